@@ -12,11 +12,13 @@ TEST(Log, SinkReceivesKindsAndFormattedText) {
     p->AddError(u"CKivXml::X(...) Node %s Not found %d", u"/a\u00e9", 7);
     p->EnterFunction(u"CKivXmlNode::GetChildAt(LONG lIndex=%d,IKivXmlNode **ppNode)", -1);
     EXPECT_EQ(p->ExitFunction(static_cast<int>(E_INVALIDARG)), static_cast<int>(E_INVALIDARG));
+    p->ExitFunction(INT32_MIN);
+    p->ExitFunction(0);
     p->ExitFunction();
     EXPECT_STREQ(reinterpret_cast<const char *>(p->ExitFunction(u"fixed")), reinterpret_cast<const char *>(u"fixed"));
     EXPECT_THAT(log.errors(), ElementsAre("CKivXml::X(...) Node /a\u00e9 Not found 7"));
     EXPECT_THAT(log.traces(), ElementsAre("> CKivXmlNode::GetChildAt(LONG lIndex=-1,IKivXmlNode **ppNode)",
-                                          "< -2147024809", "< ", "< fixed"));
+                                          "< -2147024809", "< -2147483648", "< 0", "< ", "< fixed"));
 }
 
 TEST(Log, FailLogsAndReturnsTheCode) {

@@ -65,10 +65,13 @@ public:
     }
     void clear() { m_entries.clear(); }
 
-private:
+    // The sink itself, for a test that installs a sink of its own and
+    // passes the messages on (context: the LogCapture).
     static void Collect(void *context, int kind, const char16_t *text) {
         static_cast<LogCapture *>(context)->m_entries.push_back({kind, U8(text)});
     }
+
+private:
     std::vector<std::string> Texts(int kind) const {
         std::vector<std::string> out;
         for (const Entry &e : m_entries) {

@@ -50,8 +50,11 @@ public:
     CKivString(LPCWSTR psz);
     CKivString(LPCWSTR pch, int nLength);
     CKivString(const CKivString &other);
+    // Moving hands the text over without allocating, so it cannot fail.
+    CKivString(CKivString &&other) noexcept;
     CKivString &operator=(LPCWSTR psz);
     CKivString &operator=(const CKivString &other);
+    CKivString &operator=(CKivString &&other) noexcept;
     CKivString &operator+=(LPCWSTR psz);
     void Empty();
     // printf-style: %s takes a UTF-16 string, %d a 32-bit and %I64d a 64-bit

@@ -2,11 +2,13 @@
 
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "DecimalText.h"
 #include "node/ElementLookup.h"
 #include "support/CKivLog.h"
 #include "support/Edition.h"
+#include "support/ExceptionBoundary.h"
 #include "support/Trace.h"
 
 namespace {
@@ -92,19 +94,17 @@ HRESULT CKivXmlAttribute::WriteNumber(const CKivString &strNumber, const char16_
     return WriteValue(WideToUtf8(strNumber, utf8), strNumber, pszFailure);
 }
 
-BSTR ORVANE_CALL CKivXmlAttribute::GetStringValue() {
-    if constexpr (edition::kGuardsGetStringValue) {
-        CKivLog::GetInstance()->EnterFunction(kGetStringValue);
-        try {
-            return ReadStringValue();
-        } catch (...) {
-            Store(E_OUTOFMEMORY);
-            ExitGetStringValue(u"CKivXmlAttribute::GetStringValue(void) Catch Error");
-            return nullptr;
-        }
-    }
+// A value that cannot be made for want of memory is E_OUTOFMEMORY without a
+// message in both editions; the x86 edition ends its trace with "Catch
+// Error".
+BSTR ORVANE_CALL CKivXmlAttribute::GetStringValue() try {
+    if constexpr (edition::kGuardsGetStringValue) CKivLog::GetInstance()->EnterFunction(kGetStringValue);
     Trace trace(kGetStringValue);
     return ReadStringValue();
+} catch (const std::exception &) {
+    Store(E_OUTOFMEMORY);
+    ExitGetStringValue(u"CKivXmlAttribute::GetStringValue(void) Catch Error");
+    return nullptr;
 }
 
 BSTR CKivXmlAttribute::ReadStringValue() {
@@ -129,7 +129,7 @@ BSTR CKivXmlAttribute::ReadStringValue() {
     return bstr;
 }
 
-LONG ORVANE_CALL CKivXmlAttribute::GetLongValue() {
+LONG ORVANE_CALL CKivXmlAttribute::GetLongValue() try {
     Trace trace(u"CKivXmlAttribute::GetLongValue(void)");
     if (!m_bValid) {
         Store(Fail(E_HANDLE, u"CKivXmlAttribute::GetLongValue(...) Invalid CKivXmlAttribute"));
@@ -139,9 +139,12 @@ LONG ORVANE_CALL CKivXmlAttribute::GetLongValue() {
     if (FAILED(Store(ReadValue(strValue, u"CKivXmlAttribute::GetLongValue(...) xmlGetProp FAILED AttrValue=NULL"))))
         return 0;
     return ParseLong(strValue);
+} catch (const std::exception &) {
+    Store(OutOfMemory(u"CKivXmlAttribute::GetLongValue"));
+    return 0;
 }
 
-LONGLONG ORVANE_CALL CKivXmlAttribute::GetLong64Value() {
+LONGLONG ORVANE_CALL CKivXmlAttribute::GetLong64Value() try {
     Trace trace(u"CKivXmlAttribute::GetLong64Value(void)");
     if (!m_bValid) {
         Store(Fail(E_HANDLE, u"CKivXmlAttribute::GetLong64Value(...) Invalid CKivXmlAttribute"));
@@ -152,9 +155,12 @@ LONGLONG ORVANE_CALL CKivXmlAttribute::GetLong64Value() {
             ReadValue(strValue, u"CKivXmlAttribute::GetLong64Value(...) xmlGetProp FAILED AttrValue=NULL Name=%s"))))
         return 0;
     return ParseLong64(strValue);
+} catch (const std::exception &) {
+    Store(OutOfMemory(u"CKivXmlAttribute::GetLong64Value"));
+    return 0;
 }
 
-HRESULT ORVANE_CALL CKivXmlAttribute::SetStringValue(LPCWSTR pstrValue) {
+HRESULT ORVANE_CALL CKivXmlAttribute::SetStringValue(LPCWSTR pstrValue) try {
     Trace trace(u"CKivXmlAttribute::SetStringValue(LPCTSTR pstrValue=%s)", pstrValue);
     if (!m_bValid)
         return trace.Exit(Store(Fail(E_HANDLE, u"CKivXmlAttribute::SetStringValue(...) Invalid CKivXmlAttribute")));
@@ -165,9 +171,11 @@ HRESULT ORVANE_CALL CKivXmlAttribute::SetStringValue(LPCWSTR pstrValue) {
             Store(Fail(E_OUTOFMEMORY, u"CKivXmlAttribute::SetStringValue pstrValue too large, out of memory")));
     return trace.Exit(Store(WriteValue(value.get(), pstrValue,
                                        u"CKivXmlAttribute::SetStringValue(...) xmlSetProp FAILED Name=%s Value=%s")));
+} catch (const std::exception &) {
+    return Store(OutOfMemory(u"CKivXmlAttribute::SetStringValue"));
 }
 
-HRESULT ORVANE_CALL CKivXmlAttribute::SetLongValue(LONG lValue) {
+HRESULT ORVANE_CALL CKivXmlAttribute::SetLongValue(LONG lValue) try {
     Trace trace(u"CKivXmlAttribute::SetLongValue(LONG lValue=%d)", lValue);
     if (!m_bValid)
         return trace.Exit(Store(Fail(E_HANDLE, u"CKivXmlAttribute::SetLongValue(...) Invalid CKivXmlAttribute")));
@@ -175,9 +183,11 @@ HRESULT ORVANE_CALL CKivXmlAttribute::SetLongValue(LONG lValue) {
     strNumber.Format(u"%d", lValue);
     return trace.Exit(
         Store(WriteNumber(strNumber, u"CKivXmlAttribute::SetLongValue(...) xmlSetProp FAILED Name=%s Value=%s")));
+} catch (const std::exception &) {
+    return Store(OutOfMemory(u"CKivXmlAttribute::SetLongValue"));
 }
 
-HRESULT ORVANE_CALL CKivXmlAttribute::SetLong64Value(LONGLONG llValue) {
+HRESULT ORVANE_CALL CKivXmlAttribute::SetLong64Value(LONGLONG llValue) try {
     Trace trace(u"CKivXmlAttribute::SetLong64Value(LONGLONG llValue=%I64d)", llValue);
     if (!m_bValid)
         return trace.Exit(Store(Fail(E_HANDLE, u"CKivXmlAttribute::SetLong64Value(...) Invalid CKivXmlAttribute")));
@@ -185,11 +195,14 @@ HRESULT ORVANE_CALL CKivXmlAttribute::SetLong64Value(LONGLONG llValue) {
     strNumber.Format(u"%I64d", llValue);
     return trace.Exit(
         Store(WriteNumber(strNumber, u"CKivXmlAttribute::SetLong64Value(...) xmlSetProp FAILED Name=%s Value=%s")));
+} catch (const std::exception &) {
+    return Store(OutOfMemory(u"CKivXmlAttribute::SetLong64Value"));
 }
 
 // The held name, without consulting the document: it answers also after the
-// attribute was removed from the element.
-BSTR ORVANE_CALL CKivXmlAttribute::GetName() {
+// attribute was removed from the element. A name that cannot be made is
+// E_OUTOFMEMORY without a message.
+BSTR ORVANE_CALL CKivXmlAttribute::GetName() try {
     Trace trace(u"CKivXmlAttribute::GetName(void)");
     if (!m_bValid) {
         Store(Fail(E_HANDLE, u"CKivXmlAttribute::GetName(...) Invalid CKivXmlAttribute"));
@@ -198,12 +211,15 @@ BSTR ORVANE_CALL CKivXmlAttribute::GetName() {
     BSTR bstr = SysAllocString(m_strName);
     Store(bstr ? S_OK : E_OUTOFMEMORY);
     return bstr;
+} catch (const std::exception &) {
+    Store(E_OUTOFMEMORY);
+    return nullptr;
 }
 
 // The value moves to the new name, which comes last among the element's
 // attributes unless the element has one of that name already (that one
 // takes the value in its own place); the old name goes.
-HRESULT ORVANE_CALL CKivXmlAttribute::SetName(LPCWSTR pstrName) {
+HRESULT ORVANE_CALL CKivXmlAttribute::SetName(LPCWSTR pstrName) try {
     Trace trace(u"CKivXmlAttribute::SetName(LPCTSTR pstrName=%s)", pstrName);
     if (!m_bValid) return trace.Exit(Store(Fail(E_HANDLE, u"CKivXmlAttribute::SetName(...) Invalid CKivXmlAttribute")));
     if (!pstrName) return trace.Exit(Store(Fail(E_POINTER, u"CKivXmlAttribute::SetName pstrName=NULL")));
@@ -217,6 +233,9 @@ HRESULT ORVANE_CALL CKivXmlAttribute::SetName(LPCWSTR pstrName) {
     // The same name for libxml2: setting and then removing it would delete
     // the attribute, so it is left as it is.
     if (std::strcmp(name.get(), m_name.get()) == 0) return trace.Exit(Store(S_OK));
+    // Copied before the element changes, so that the object and the element
+    // agree whatever happens.
+    CKivString strName(pstrName);
     if (!xmlSetProp(m_pNode, name.bytes(), pValue.get())) {
         CKivString strValue;
         Utf8ToWide(reinterpret_cast<const char *>(pValue.get()), strValue);
@@ -224,9 +243,11 @@ HRESULT ORVANE_CALL CKivXmlAttribute::SetName(LPCWSTR pstrName) {
                                      m_strName.GetString(), strValue.GetString())));
     }
     xmlUnsetProp(m_pNode, Utf8Name());
-    m_strName = pstrName;
+    m_strName = std::move(strName);
     m_name = std::move(name);
     return trace.Exit(Store(S_OK));
+} catch (const std::exception &) {
+    return Store(OutOfMemory(u"CKivXmlAttribute::SetName"));
 }
 
 void ORVANE_CALL CKivXmlAttribute::Release() { delete this; }

@@ -21,8 +21,8 @@ public:
     CKivXmlAttribute(const CKivXmlAttribute &) = delete;
     CKivXmlAttribute &operator=(const CKivXmlAttribute &) = delete;
 
-    // The creation rule: hands pNew (just allocated with new (std::nothrow),
-    // so possibly NULL) out through ppAttribute when it is valid; otherwise
+    // The creation rule: hands pNew (just made with NewObject, so NULL when
+    // it could not be made) out through ppAttribute when it is valid; otherwise
     // destroys it directly, sets *ppAttribute to NULL and logs the
     // creator's "<pszCreator>(...) FAILED ..." message. S_OK or E_FAIL.
     static HRESULT HandOut(CKivXmlAttribute *pNew, IKivXmlAttribute **ppAttribute, const char16_t *pszCreator);
@@ -61,8 +61,9 @@ private:
     xmlDocPtr m_pXMLDoc = nullptr;
     xmlNodePtr m_pNode = nullptr;
     CKivString m_strName;
-    // m_strName as libxml2 takes it, made once per name.
-    Utf8Buffer m_name{u""};
+    // m_strName as libxml2 takes it, made once per name (none while the
+    // object is invalid).
+    Utf8Buffer m_name;
 };
 
 #endif

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "support/CKivLog.h"
+#include "support/ExceptionBoundary.h"
 #include "support/Trace.h"
 #include "text/TextConversion.h"
 
@@ -31,7 +32,7 @@ void CKivXml::Close() {
 
 void ORVANE_CALL CKivXml::Release() { delete this; }
 
-HRESULT ORVANE_CALL CKivXml::LoadFromText(LPCWSTR pstrText) {
+HRESULT ORVANE_CALL CKivXml::LoadFromText(LPCWSTR pstrText) try {
     Trace trace(u"CKivXml::LoadFromText pstrText=%s", pstrText);
     if (!pstrText) return trace.Exit(Fail(E_INVALIDARG, u"CKivXml::LoadFromText pstrText=NULL"));
     Close();
@@ -43,9 +44,11 @@ HRESULT ORVANE_CALL CKivXml::LoadFromText(LPCWSTR pstrText) {
     m_strFileName.Empty();
     m_bOpen = TRUE;
     return trace.Exit(S_OK);
+} catch (const std::exception &) {
+    return OutOfMemory(u"CKivXml::LoadFromText");
 }
 
-BOOL ORVANE_CALL CKivXml::DumpDocInMemory() {
+BOOL ORVANE_CALL CKivXml::DumpDocInMemory() try {
     Trace trace(u"CKivXml::DumpDocInMemory(void)");
     m_pDumpBuffer.reset();
     if (!m_bOpen) return trace.Exit(FALSE);
@@ -53,12 +56,17 @@ BOOL ORVANE_CALL CKivXml::DumpDocInMemory() {
     xmlDocDumpFormatMemory(m_pXMLDoc.get(), &pDump, &m_iDumpSize, 0);
     m_pDumpBuffer.reset(pDump);
     return trace.Exit(m_pDumpBuffer ? TRUE : FALSE);
+} catch (const std::exception &) {
+    OutOfMemory(u"CKivXml::DumpDocInMemory");
+    return FALSE;
 }
 
 #if defined(ORVANE_EDITION_X86)
-HRESULT ORVANE_CALL CKivXml::GetDumpText(CKivString &strText) {
+HRESULT ORVANE_CALL CKivXml::GetDumpText(CKivString &strText) try {
     Utf8ToWide(reinterpret_cast<const char *>(m_pDumpBuffer.get()), strText);
     return S_OK;
+} catch (const std::exception &) {
+    return OutOfMemory(u"CKivXml::GetDumpText");
 }
 #endif
 

@@ -1,16 +1,22 @@
 // A new document file holding an XML declaration and an empty root element.
 #include "CKivXml.h"
 
+#include <utility>
+
 #include "support/CKivLog.h"
+#include "support/ExceptionBoundary.h"
 #include "support/Trace.h"
 
-HRESULT ORVANE_CALL CKivXml::Create(LPCWSTR pstrXMLFile, LPCWSTR pstrRootName, IKivXmlNode **ppRootNode) {
+HRESULT ORVANE_CALL CKivXml::Create(LPCWSTR pstrXMLFile, LPCWSTR pstrRootName, IKivXmlNode **ppRootNode) try {
     Trace trace(u"CKivXml::Create(LPCWSTR pstrXMLFile = %s,LPCWSTR pstrRootName = %s,IKivXmlNode **ppRootNode)",
                 pstrXMLFile, pstrRootName);
     if (!pstrXMLFile) return trace.Exit(Fail(E_POINTER, u"CKivXml::Create(...) pstrXMLFile=NULL"));
     if (!pstrRootName) return trace.Exit(Fail(E_POINTER, u"CKivXml::Create(...) pstrRootName=NULL"));
     if (!ppRootNode) return trace.Exit(Fail(E_POINTER, u"CKivXml::Create(...) ppRootNode=NULL"));
 
+    // The name is copied first: once the file is written, nothing may fail
+    // for want of memory.
+    CKivString strFileName(pstrXMLFile);
     // The name goes in verbatim: a name that is no XML name fails to parse.
     CKivString strText;
     strText.Format(u"<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<%s>\n</%s>", pstrRootName, pstrRootName);
@@ -18,6 +24,8 @@ HRESULT ORVANE_CALL CKivXml::Create(LPCWSTR pstrXMLFile, LPCWSTR pstrRootName, I
         return trace.Exit(Fail(E_FAIL, u"CKivXml::Create(...) LoadFromText FAILED Invalid buffer -> (invalid root name ?)"));
     // Saved with the protection settings as they stand.
     if (FAILED(SaveFile(pstrXMLFile))) return trace.Exit(Fail(E_FAIL, u"CKivXml::Create(...) SaveFile FAILED"));
-    m_strFileName = pstrXMLFile;
+    m_strFileName = std::move(strFileName);
     return trace.Exit(GetRootNode(ppRootNode));
+} catch (const std::exception &) {
+    return OutOfMemory(u"CKivXml::Create");
 }

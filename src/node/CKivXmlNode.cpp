@@ -6,6 +6,7 @@
 #include "ElementLookup.h"
 #include "XPathSelection.h"
 #include "support/CKivLog.h"
+#include "support/ExceptionBoundary.h"
 #include "support/Trace.h"
 #include "text/TextConversion.h"
 
@@ -98,7 +99,7 @@ BSTR CKivXmlNode::MakeString(LPCWSTR pszText, const char16_t *pszFailure) {
     return bstr;
 }
 
-BSTR ORVANE_CALL CKivXmlNode::GetName() {
+BSTR ORVANE_CALL CKivXmlNode::GetName() try {
     Trace trace(u"CKivXmlNode::GetName(void)");
     if (!m_bValid) {
         Store(Fail(E_HANDLE, u"CKivXmlNode::GetName(...) Invalid CKivXmlNode"));
@@ -107,20 +108,25 @@ BSTR ORVANE_CALL CKivXmlNode::GetName() {
     CKivString strName;
     Utf8ToWide(reinterpret_cast<const char *>(m_pNode->name), strName);
     return MakeString(strName, u"CKivXmlNode::GetName(...) BSTR create FAILED");
+} catch (const std::exception &) {
+    Store(OutOfMemory(u"CKivXmlNode::GetName"));
+    return nullptr;
 }
 
 // Any text becomes the name, a colon included; the namespace stays. Names
 // that are no XPath name test make later lookups of the element (and its
 // descendants) by path fail, which those lookups report.
-HRESULT ORVANE_CALL CKivXmlNode::SetName(LPCWSTR pstrNewName) {
+HRESULT ORVANE_CALL CKivXmlNode::SetName(LPCWSTR pstrNewName) try {
     if (!pstrNewName) return Fail(E_INVALIDARG, u"CKivXmlNode::SetName pstrNewName=NULL");
     Utf8Buffer name(pstrNewName);
     if (!name) return Fail(E_OUTOFMEMORY, u"CKivXmlNode::SetName pstrNewName too large, out of memory");
     xmlNodeSetName(m_pNode, reinterpret_cast<const xmlChar *>(name.get()));
     return S_OK;
+} catch (const std::exception &) {
+    return OutOfMemory(u"CKivXmlNode::SetName");
 }
 
-BSTR ORVANE_CALL CKivXmlNode::GetXPath() {
+BSTR ORVANE_CALL CKivXmlNode::GetXPath() try {
     Trace trace(u"CKivXmlNode::GetXPath(void)");
     if (!m_bValid) {
         Store(Fail(E_HANDLE, u"CKivXmlNode::GetXPath(...) Invalid CKivXmlNode"));
@@ -134,6 +140,9 @@ BSTR ORVANE_CALL CKivXmlNode::GetXPath() {
     CKivString strPath;
     Utf8ToWide(reinterpret_cast<const char *>(pPath.get()), strPath);
     return MakeString(strPath, u"CKivXmlNode::GetXPath(...) SysAllocString FAILED");
+} catch (const std::exception &) {
+    Store(OutOfMemory(u"CKivXmlNode::GetXPath"));
+    return nullptr;
 }
 
 void ORVANE_CALL CKivXmlNode::Release() { delete this; }

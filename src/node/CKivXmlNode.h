@@ -25,9 +25,9 @@ public:
     CKivXmlNode(const CKivXmlNode &) = delete;
     CKivXmlNode &operator=(const CKivXmlNode &) = delete;
 
-    // The creation rule of every creator: hands pNew (just allocated with
-    // new (std::nothrow), so possibly NULL) out through ppNode when it is
-    // valid; otherwise destroys it directly, sets *ppNode to NULL and logs
+    // The creation rule of every creator: hands pNew (just made with
+    // NewObject, so NULL when it could not be made) out through ppNode when
+    // it is valid; otherwise destroys it directly, sets *ppNode to NULL and logs
     // the creator's "<pszCreator>(...) FAILED ..." message. Returns S_OK or
     // E_FAIL.
     static HRESULT HandOut(CKivXmlNode *pNew, IKivXmlNode **ppNode, const char16_t *pszCreator);

@@ -1,16 +1,15 @@
 // The attributes of a node's element: counting, reaching by position,
 // enumerating, finding by name, adding and removing. Every attribute handed
 // out is a new attribute object that finds its attribute again by name.
-#include <new>
-
 #include "CKivXmlNode.h"
 #include "attribute/CKivXmlAttribute.h"
 #include "support/CKivLog.h"
+#include "support/ExceptionBoundary.h"
 #include "support/Trace.h"
 #include "text/TextConversion.h"
 
 HRESULT CKivXmlNode::HandOutAttribute(LPCWSTR pstrName, IKivXmlAttribute **ppAttribute, const char16_t *pszCreator) {
-    return CKivXmlAttribute::HandOut(new (std::nothrow) CKivXmlAttribute(m_pXMLDoc, m_pNode, pstrName), ppAttribute,
+    return CKivXmlAttribute::HandOut(NewObject<CKivXmlAttribute>(m_pXMLDoc, m_pNode, pstrName), ppAttribute,
                                      pszCreator);
 }
 
@@ -21,7 +20,7 @@ xmlAttrPtr CKivXmlNode::PropertyAt(LONG lIndex) const {
     return pProperty;
 }
 
-LONG ORVANE_CALL CKivXmlNode::GetAttributeCount() {
+LONG ORVANE_CALL CKivXmlNode::GetAttributeCount() try {
     Trace trace(u"CKivXmlNode::GetAttributeCount(void)");
     if (!m_bValid) {
         Store(Fail(E_HANDLE, u"CKivXmlNode::GetAttributeCount(...) Invalid CKivXmlNode"));
@@ -31,9 +30,12 @@ LONG ORVANE_CALL CKivXmlNode::GetAttributeCount() {
     for (xmlAttrPtr pProperty = m_pNode->properties; pProperty; pProperty = pProperty->next) ++lCount;
     Store(S_OK);
     return trace.Exit(lCount);
+} catch (const std::exception &) {
+    Store(OutOfMemory(u"CKivXmlNode::GetAttributeCount"));
+    return 0;
 }
 
-HRESULT ORVANE_CALL CKivXmlNode::GetFirstAttribute(IKivXmlAttribute **ppAttribute) {
+HRESULT ORVANE_CALL CKivXmlNode::GetFirstAttribute(IKivXmlAttribute **ppAttribute) try {
     Trace trace(u"CKivXmlNode::GetFirstAttribute(IKivXmlAttribute **ppAttribute)");
     if (!ppAttribute)
         return trace.Exit(Store(Fail(E_POINTER, u"CKivXmlNode::GetFirstAttribute(...) ppAttribute=NULL")));
@@ -41,11 +43,13 @@ HRESULT ORVANE_CALL CKivXmlNode::GetFirstAttribute(IKivXmlAttribute **ppAttribut
     m_lAttrIndex = 1;
     IKivXmlNode *pSelf = this;
     return trace.Exit(Store(pSelf->GetAttributeAt(0, ppAttribute)));
+} catch (const std::exception &) {
+    return Store(OutOfMemory(u"CKivXmlNode::GetFirstAttribute"));
 }
 
 // The cursor moves on before the call, whatever it returns; only
 // GetFirstAttribute sets it back.
-HRESULT ORVANE_CALL CKivXmlNode::GetNextAttribute(IKivXmlAttribute **ppAttribute) {
+HRESULT ORVANE_CALL CKivXmlNode::GetNextAttribute(IKivXmlAttribute **ppAttribute) try {
     Trace trace(
         u"CKivXmlNode::GetNextAttribute(IKivXmlAttribute **ppAttribute) EXIT -> return "
         u"(GetAttributeAt(m_lAttrIndex++,ppAttribute))");
@@ -54,11 +58,13 @@ HRESULT ORVANE_CALL CKivXmlNode::GetNextAttribute(IKivXmlAttribute **ppAttribute
     LONG lIndex = m_lAttrIndex++;
     IKivXmlNode *pSelf = this;
     return trace.Exit(Store(pSelf->GetAttributeAt(lIndex, ppAttribute)));
+} catch (const std::exception &) {
+    return Store(OutOfMemory(u"CKivXmlNode::GetNextAttribute"));
 }
 
 // Past the end *ppAttribute is left as it was; a negative index, which the
 // walk never meets, sets it to NULL.
-HRESULT ORVANE_CALL CKivXmlNode::GetAttributeAt(LONG lIndex, IKivXmlAttribute **ppAttribute) {
+HRESULT ORVANE_CALL CKivXmlNode::GetAttributeAt(LONG lIndex, IKivXmlAttribute **ppAttribute) try {
     Trace trace(u"CKivXmlNode::GetAttributeAt(LONG lIndex=%d,IKivXmlAttribute **ppAttribute)", lIndex);
     if (!ppAttribute) return trace.Exit(Store(Fail(E_POINTER, u"CKivXmlNode::GetAttributeAt(...) ppAttribute=NULL")));
     if (!m_bValid) return trace.Exit(Store(Fail(E_HANDLE, u"CKivXmlNode::GetAttributeAt(...) Invalid CKivXmlNode")));
@@ -74,9 +80,11 @@ HRESULT ORVANE_CALL CKivXmlNode::GetAttributeAt(LONG lIndex, IKivXmlAttribute **
     CKivString strName;
     Utf8ToWide(reinterpret_cast<const char *>(pProperty->name), strName);
     return trace.Exit(Store(HandOutAttribute(strName, ppAttribute, u"CKivXmlNode::GetAttributeAt")));
+} catch (const std::exception &) {
+    return Store(OutOfMemory(u"CKivXmlNode::GetAttributeAt"));
 }
 
-HRESULT ORVANE_CALL CKivXmlNode::GetAttribute(LPCWSTR pstrName, IKivXmlAttribute **ppAttribute) {
+HRESULT ORVANE_CALL CKivXmlNode::GetAttribute(LPCWSTR pstrName, IKivXmlAttribute **ppAttribute) try {
     Trace trace(u"CKivXmlNode::GetAttribute(LPCTSTR pstrName=%s,IKivXmlAttribute **ppAttribute)", pstrName);
     if (!ppAttribute) return trace.Exit(Store(Fail(E_POINTER, u"CKivXmlNode::GetAttribute(...) ppAttribute=NULL")));
     *ppAttribute = nullptr;
@@ -84,11 +92,13 @@ HRESULT ORVANE_CALL CKivXmlNode::GetAttribute(LPCWSTR pstrName, IKivXmlAttribute
     if (!pstrName) return trace.Exit(Store(Fail(E_POINTER, u"CKivXmlNode::GetAttribute pstrName=NULL")));
     // A missing attribute shows as an object that is not valid.
     return trace.Exit(Store(HandOutAttribute(pstrName, ppAttribute, u"CKivXmlNode::GetAttribute")));
+} catch (const std::exception &) {
+    return Store(OutOfMemory(u"CKivXmlNode::GetAttribute"));
 }
 
 // A new attribute gets the value of one blank and comes last; an existing
 // one of that name gets the blank in its own place.
-HRESULT ORVANE_CALL CKivXmlNode::AddAttribute(LPCWSTR pstrName, IKivXmlAttribute **ppAttribute) {
+HRESULT ORVANE_CALL CKivXmlNode::AddAttribute(LPCWSTR pstrName, IKivXmlAttribute **ppAttribute) try {
     Trace trace(u"CKivXmlNode::AddAttribute(LPCTSTR pstrName=%s,IKivXmlAttribute **ppAttribute)", pstrName);
     if (!ppAttribute) return trace.Exit(Store(Fail(E_POINTER, u"CKivXmlNode::AddAttribute(...) ppAttribute=NULL")));
     *ppAttribute = nullptr;
@@ -101,9 +111,11 @@ HRESULT ORVANE_CALL CKivXmlNode::AddAttribute(LPCWSTR pstrName, IKivXmlAttribute
         return trace.Exit(Store(Fail(E_FAIL, u"CKivXmlNode::AddAttribute(...) xmlSetProp FAILED ")));
     // The attribute stays set even when no object can be made for it.
     return trace.Exit(Store(HandOutAttribute(pstrName, ppAttribute, u"CKivXmlNode::AddAttribute")));
+} catch (const std::exception &) {
+    return Store(OutOfMemory(u"CKivXmlNode::AddAttribute"));
 }
 
-HRESULT ORVANE_CALL CKivXmlNode::RemoveAttribute(LPCWSTR pstrName) {
+HRESULT ORVANE_CALL CKivXmlNode::RemoveAttribute(LPCWSTR pstrName) try {
     Trace trace(u"CKivXmlNode::RemoveAttribute(LPCWSTR pstrName=%s)", pstrName);
     if (!m_bValid) return trace.Exit(Store(Fail(E_HANDLE, u"CKivXmlNode::RemoveAttribute(...) Invalid CKivXmlNode")));
     if (!pstrName) return trace.Exit(Store(Fail(E_POINTER, u"CKivXmlNode::RemoveAttribute pstrName=NULL")));
@@ -114,4 +126,6 @@ HRESULT ORVANE_CALL CKivXmlNode::RemoveAttribute(LPCWSTR pstrName) {
     if (xmlUnsetProp(m_pNode, reinterpret_cast<const xmlChar *>(name.get())) != 0)
         return trace.Exit(Store(Fail(E_FAIL, u"CKivXmlNode::RemoveAttribute(...) xmlUnsetProp FAILED")));
     return trace.Exit(Store(S_OK));
+} catch (const std::exception &) {
+    return Store(OutOfMemory(u"CKivXmlNode::RemoveAttribute"));
 }

@@ -2,10 +2,10 @@
 // adding and removing. Only element children count; text, CDATA, comments
 // and processing instructions take no index.
 #include <memory>
-#include <new>
 
 #include "CKivXmlNode.h"
 #include "support/CKivLog.h"
+#include "support/ExceptionBoundary.h"
 #include "support/Trace.h"
 #include "text/TextConversion.h"
 
@@ -17,7 +17,7 @@ xmlNodePtr CKivXmlNode::ElementChildAt(LONG lIndex) const {
     return nullptr;
 }
 
-HRESULT ORVANE_CALL CKivXmlNode::AddChild(LPCWSTR pstrName, IKivXmlNode **ppNode) {
+HRESULT ORVANE_CALL CKivXmlNode::AddChild(LPCWSTR pstrName, IKivXmlNode **ppNode) try {
     Trace trace(u"CKivXmlNode::AddChild(LPCWSTR pstrName = %s, IKivXmlNode **ppNode)", pstrName);
     if (!ppNode) return trace.Exit(Store(Fail(E_POINTER, u"CKivXmlNode::AddChild(...) ppNode=NULL")));
     *ppNode = nullptr;
@@ -32,11 +32,12 @@ HRESULT ORVANE_CALL CKivXmlNode::AddChild(LPCWSTR pstrName, IKivXmlNode **ppNode
         return trace.Exit(Store(Fail(E_FAIL, u"CKivXmlNode::AddChild xmlAddChild FAILED")));
     xmlNodePtr pAdded = pNew.release();
     // The element stays in the tree even when no object can be made for it.
-    return trace.Exit(
-        Store(HandOut(new (std::nothrow) CKivXmlNode(m_pXMLDoc, pAdded), ppNode, u"CKivXmlNode::AddChild")));
+    return trace.Exit(Store(HandOut(NewObject<CKivXmlNode>(m_pXMLDoc, pAdded), ppNode, u"CKivXmlNode::AddChild")));
+} catch (const std::exception &) {
+    return Store(OutOfMemory(u"CKivXmlNode::AddChild"));
 }
 
-LONG ORVANE_CALL CKivXmlNode::GetChildCount() {
+LONG ORVANE_CALL CKivXmlNode::GetChildCount() try {
     Trace trace(u"CKivXmlNode::GetChildCount(void)");
     if (!m_bValid) {
         Store(Fail(E_HANDLE, u"CKivXmlNode::GetChildCount(...) Invalid CKivXmlNode"));
@@ -48,6 +49,9 @@ LONG ORVANE_CALL CKivXmlNode::GetChildCount() {
     }
     Store(S_OK);
     return trace.Exit(lCount);
+} catch (const std::exception &) {
+    Store(OutOfMemory(u"CKivXmlNode::GetChildCount"));
+    return 0;
 }
 
 HRESULT CKivXmlNode::FindChildAt(LONG lIndex, xmlNodePtr &pChild) {
@@ -62,7 +66,7 @@ HRESULT CKivXmlNode::FindChildAt(LONG lIndex, xmlNodePtr &pChild) {
     return Fail(E_FAIL, u"CKivXmlNode::GetChildAt(...) FAILED lCount=lIndex but Child=NULL");
 }
 
-HRESULT ORVANE_CALL CKivXmlNode::GetChildAt(LONG lIndex, IKivXmlNode **ppNode) {
+HRESULT ORVANE_CALL CKivXmlNode::GetChildAt(LONG lIndex, IKivXmlNode **ppNode) try {
     Trace trace(u"CKivXmlNode::GetChildAt(LONG lIndex=%d,IKivXmlNode **ppNode)", lIndex);
     if (!ppNode) return trace.Exit(Store(Fail(E_POINTER, u"CKivXmlNode::GetChildAt(...) ppNode=NULL")));
     *ppNode = nullptr;
@@ -72,7 +76,9 @@ HRESULT ORVANE_CALL CKivXmlNode::GetChildAt(LONG lIndex, IKivXmlNode **ppNode) {
     // The child is looked up again by its path and the object made for
     // what that lookup gives (NULL leaves it invalid).
     return trace.Exit(
-        Store(HandOut(new (std::nothrow) CKivXmlNode(m_pXMLDoc, GetNode(pChild)), ppNode, u"CKivXmlNode::GetChildAt")));
+        Store(HandOut(NewObject<CKivXmlNode>(m_pXMLDoc, GetNode(pChild)), ppNode, u"CKivXmlNode::GetChildAt")));
+} catch (const std::exception &) {
+    return Store(OutOfMemory(u"CKivXmlNode::GetChildAt"));
 }
 
 HRESULT CKivXmlNode::GetChildAt(LONG lIndex, CKivXmlNode **ppNode) {
@@ -82,11 +88,11 @@ HRESULT CKivXmlNode::GetChildAt(LONG lIndex, CKivXmlNode **ppNode) {
     HRESULT hr = FindChildAt(lIndex, pChild);
     if (FAILED(hr)) return trace.Exit(Store(hr));
     // Handed out as made: not tested for validity, NULL when not allocated.
-    *ppNode = new (std::nothrow) CKivXmlNode(m_pXMLDoc, GetNode(pChild));
+    *ppNode = NewObject<CKivXmlNode>(m_pXMLDoc, GetNode(pChild));
     return trace.Exit(Store(S_OK));
 }
 
-HRESULT ORVANE_CALL CKivXmlNode::GetFirstChild(IKivXmlNode **ppNode) {
+HRESULT ORVANE_CALL CKivXmlNode::GetFirstChild(IKivXmlNode **ppNode) try {
     Trace trace(u"CKivXmlNode::GetFirstChild(IKivXmlNode **ppNode)");
     if (!ppNode) return trace.Exit(Store(Fail(E_POINTER, u"CKivXmlNode::GetFirstChild(...) ppNode=NULL")));
     if (!m_bValid) return trace.Exit(Store(Fail(E_HANDLE, u"CKivXmlNode::GetFirstChild(...) Invalid CKivXmlNode")));
@@ -94,11 +100,13 @@ HRESULT ORVANE_CALL CKivXmlNode::GetFirstChild(IKivXmlNode **ppNode) {
     IKivXmlNode *pSelf = this;
     Store(pSelf->GetChildAt(0, ppNode));
     return trace.Exit(m_hrLast);
+} catch (const std::exception &) {
+    return Store(OutOfMemory(u"CKivXmlNode::GetFirstChild"));
 }
 
 // The cursor moves on before the call, whatever it returns; the end of an
 // enumeration shows as E_INVALIDARG and the cursor keeps growing.
-HRESULT ORVANE_CALL CKivXmlNode::GetNextChild(IKivXmlNode **ppNode) {
+HRESULT ORVANE_CALL CKivXmlNode::GetNextChild(IKivXmlNode **ppNode) try {
     Trace trace(u"CKivXmlNode::GetNextChild(IKivXmlNode **ppNode)");
     if (!ppNode) return trace.Exit(Store(Fail(E_POINTER, u"CKivXmlNode::GetNextChild(...) ppNode=NULL")));
     if (!m_bValid) return trace.Exit(Store(Fail(E_HANDLE, u"CKivXmlNode::GetNextChild(...) Invalid CKivXmlNode")));
@@ -106,9 +114,11 @@ HRESULT ORVANE_CALL CKivXmlNode::GetNextChild(IKivXmlNode **ppNode) {
     IKivXmlNode *pSelf = this;
     Store(pSelf->GetChildAt(lIndex, ppNode));
     return trace.Exit(m_hrLast);
+} catch (const std::exception &) {
+    return Store(OutOfMemory(u"CKivXmlNode::GetNextChild"));
 }
 
-HRESULT ORVANE_CALL CKivXmlNode::RemoveChild(LONG lIndex) {
+HRESULT ORVANE_CALL CKivXmlNode::RemoveChild(LONG lIndex) try {
     Trace trace(u"CKivXmlNode::RemoveChild(LONG lIndex=%d)", lIndex);
     if (!m_bValid) return trace.Exit(Store(Fail(E_HANDLE, u"CKivXmlNode::RemoveChild(...) Invalid CKivXmlNode")));
     CKivXmlNode *pFound = nullptr;
@@ -126,4 +136,6 @@ HRESULT ORVANE_CALL CKivXmlNode::RemoveChild(LONG lIndex) {
     IKivXmlNode *pRemoved = pChild.release();
     pRemoved->Release();
     return trace.Exit(Store(S_OK));
+} catch (const std::exception &) {
+    return Store(OutOfMemory(u"CKivXmlNode::RemoveChild"));
 }

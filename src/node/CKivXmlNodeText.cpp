@@ -1,6 +1,7 @@
 // The text of a node: the content of its first text or CDATA child.
 #include "CKivXmlNode.h"
 #include "support/CKivLog.h"
+#include "support/ExceptionBoundary.h"
 #include "support/Trace.h"
 #include "text/TextConversion.h"
 
@@ -31,7 +32,7 @@ xmlNodePtr CKivXmlNode::FirstTextChild() const {
     return nullptr;
 }
 
-BSTR ORVANE_CALL CKivXmlNode::GetText() {
+BSTR ORVANE_CALL CKivXmlNode::GetText() try {
     Trace trace(u"CKivXmlNode::GetText(void)");
     if (!m_bValid) {
         Store(Fail(E_HANDLE, u"CKivXmlNode::GetText(...) Invalid CKivXmlNode"));
@@ -49,10 +50,13 @@ BSTR ORVANE_CALL CKivXmlNode::GetText() {
         strText = CleanText(strText);
     }
     return MakeString(strText, u"CKivXmlNode::GetText(...) SysAllocString FAILED");
+} catch (const std::exception &) {
+    Store(OutOfMemory(u"CKivXmlNode::GetText"));
+    return nullptr;
 }
 
 // The text is stored literally, not parsed: markup in it becomes text.
-HRESULT ORVANE_CALL CKivXmlNode::SetText(LPCWSTR pstrText) {
+HRESULT ORVANE_CALL CKivXmlNode::SetText(LPCWSTR pstrText) try {
     Trace trace(u"CKivXmlNode::SetText(LPCWSTR pstrText=%s)", pstrText);
     if (!m_bValid) return trace.Exit(Store(Fail(E_HANDLE, u"CKivXmlNode::SetText(...) Invalid CKivXmlNode")));
     if (!pstrText) return trace.Exit(Store(Fail(E_POINTER, u"CKivXmlNode::SetText pstrText=NULL")));
@@ -69,4 +73,6 @@ HRESULT ORVANE_CALL CKivXmlNode::SetText(LPCWSTR pstrText) {
     // A CDATA child stays a CDATA section, a text child a text node.
     xmlNodeSetContent(pText, pszText);
     return trace.Exit(Store(S_OK));
+} catch (const std::exception &) {
+    return Store(OutOfMemory(u"CKivXmlNode::SetText"));
 }

@@ -1,23 +1,23 @@
-// An owned block of bytes whose allocation failure is a result, not an
-// exception: sizes come from files and documents, and no exception may leave
-// the library.
+// An owned block of bytes. Running out of memory for it throws
+// std::bad_alloc, which the interface operation reports as out of memory;
+// sizes that come from files are checked against the file before a block
+// is allocated for them.
 #ifndef ORVANE_BYTEBUFFER_H
 #define ORVANE_BYTEBUFFER_H
 
 #include <cstddef>
 #include <memory>
-#include <new>
 
 #include <orvane/KivTypes.h>
 
 class ByteBuffer {
 public:
-    // Replaces the block with nCount uninitialised bytes. False when memory
-    // runs out; the buffer is then empty.
-    bool Allocate(size_t nCount) {
-        m_pBytes.reset(new (std::nothrow) BYTE[nCount ? nCount : 1]);
-        m_nSize = m_pBytes ? nCount : 0;
-        return m_pBytes != nullptr;
+    // Replaces the block with nCount uninitialised bytes.
+    void Allocate(size_t nCount) {
+        m_pBytes.reset();
+        m_nSize = 0;
+        m_pBytes.reset(new BYTE[nCount ? nCount : 1]);
+        m_nSize = nCount;
     }
     // Keeps only the first nCount bytes in view.
     void Truncate(size_t nCount) {

@@ -7,7 +7,6 @@
 // its bytes in memory and replaces the target as a whole, so a failed save
 // leaves the previous file as it was.
 #include <cstring>
-#include <new>
 #include <utility>
 
 #include "document/CKivXml.h"
@@ -17,6 +16,7 @@
 #include "storage/XmlStreamReader.h"
 #include "support/CKivLog.h"
 #include "support/Edition.h"
+#include "support/ExceptionBoundary.h"
 #include "support/Trace.h"
 
 namespace {
@@ -54,7 +54,8 @@ bool StartsAsGzip(CKivFile &file) {
 bool StreamFile(CKivFile &file, ByteSink &sink) {
     LONGLONG llLeft = file.GetFileSize();
     ByteBuffer block;
-    if (llLeft < 0 || !block.Allocate(kReadBlock)) return false;
+    if (llLeft < 0) return false;
+    block.Allocate(kReadBlock);
     while (llLeft > 0) {
         const DWORD dwCount = llLeft < kReadBlock ? static_cast<DWORD>(llLeft) : kReadBlock;
         if (!file.Read(block.get(), dwCount) || !sink.Accept(block.get(), dwCount)) return false;
@@ -84,7 +85,7 @@ bool FitsHeaderField(size_t nCount) { return nCount <= 0xFFFFFFFFu; }
 
 // ---------------------------------------------------------------- loading
 
-HRESULT ORVANE_CALL CKivXml::LoadFile(LPCWSTR pstrXMLFile) {
+HRESULT ORVANE_CALL CKivXml::LoadFile(LPCWSTR pstrXMLFile) try {
     Trace trace(u"CKivXml::LoadFile pstrXMLFile=%s", pstrXMLFile);
     if (!pstrXMLFile) return trace.Exit(Fail(E_INVALIDARG, u"CKivXml::LoadFile pstrXMLFile=NULL"));
     Close();
@@ -96,6 +97,8 @@ HRESULT ORVANE_CALL CKivXml::LoadFile(LPCWSTR pstrXMLFile) {
         return trace.Exit(LoadContainer(file, pstrXMLFile));
     file.Close();
     return trace.Exit(LoadPlain(pstrXMLFile));
+} catch (const std::exception &) {
+    return OutOfMemory(u"CKivXml::LoadFile");
 }
 
 HRESULT CKivXml::LoadPlain(LPCWSTR pstrXMLFile) {
@@ -118,7 +121,8 @@ HRESULT CKivXml::LoadContainer(CKivFile &file, LPCWSTR pstrXMLFile) {
     const DWORD dwPayload = m_Header.dwEncrypted ? m_Header.dwCipherSize : m_Header.dwCompressedSize;
     if (dwPayload > file.GetFileSize() - static_cast<LONGLONG>(sizeof header)) return E_FAIL;
     ByteBuffer payload;
-    if (!payload.Allocate(dwPayload) || !file.Read(payload.get(), dwPayload)) return E_FAIL;
+    payload.Allocate(dwPayload);
+    if (!file.Read(payload.get(), dwPayload)) return E_FAIL;
     file.Close();
     if (m_Header.dwEncrypted) return LoadEncrypted(pstrXMLFile, payload);
     return LoadCompressed(pstrXMLFile, payload);
@@ -146,21 +150,26 @@ HRESULT CKivXml::LoadCompressed(LPCWSTR pstrXMLFile, const ByteBuffer &payload) 
     return TakeDocument(std::move(doc), pstrXMLFile);
 }
 
+// The name is copied before anything changes, so that the document is
+// either open with its name or closed.
 HRESULT CKivXml::TakeDocument(XmlDocHandle doc, LPCWSTR pstrXMLFile) {
+    CKivString strFileName(pstrXMLFile);
     m_pXMLDoc = std::move(doc);
-    m_strFileName = pstrXMLFile;
+    m_strFileName = std::move(strFileName);
     m_bOpen = TRUE;
     return S_OK;
 }
 
 // ----------------------------------------------------------------- saving
 
-HRESULT ORVANE_CALL CKivXml::SaveFile(LPCWSTR pstrXMLFile) {
+HRESULT ORVANE_CALL CKivXml::SaveFile(LPCWSTR pstrXMLFile) try {
     Trace trace(u"CKivXml::SaveFile(LPCWSTR pstrXMLFile = %s)", pstrXMLFile);
     if (!m_bOpen) return trace.Exit(Fail(E_HANDLE, u"CKivXml::SaveFile m_bOpen=FALSE No File Open ?"));
     const CKivPathString strTarget(pstrXMLFile ? pstrXMLFile : m_strFileName.GetString());
     if (!m_Header.dwEncrypted) return trace.Exit(m_bCompression ? SaveCompressed(strTarget) : SavePlain(strTarget));
     return trace.Exit(m_bCompression ? SaveCompressedEncrypted(strTarget) : SaveEncrypted(strTarget));
+} catch (const std::exception &) {
+    return OutOfMemory(u"CKivXml::SaveFile");
 }
 
 // The XML file libxml2 would write: gzip when the document's compression
@@ -240,8 +249,7 @@ HRESULT CKivXml::Encrypt(const CKivPathString &strTarget, const BYTE *pPlain, DW
     if (dwCipher == 0) return Fail(E_FAIL, kTooLarge, strTarget.GetString());
     m_pCipher.reset();
     m_dwCipherSize = 0;
-    m_pCipher.reset(new (std::nothrow) BYTE[dwCipher]);
-    if (!m_pCipher) return E_FAIL;
+    m_pCipher.reset(new BYTE[dwCipher]);
     m_dwCipherSize = dwCipher;
     if (!m_Crypto.CryptoEncryptData(m_hCrypto.get(), pPlain, m_pCipher.get(), dwPlain)) return E_FAIL;
     return S_OK;

@@ -1,11 +1,13 @@
 // The document's compression and encryption settings and its key state.
 #include <new>
+#include <utility>
 
 #include "document/CKivXml.h"
 #include "support/CKivLog.h"
+#include "support/ExceptionBoundary.h"
 #include "support/Trace.h"
 
-void ORVANE_CALL CKivXml::SetCompression(BOOL bCompression) {
+void ORVANE_CALL CKivXml::SetCompression(BOOL bCompression) try {
     Trace trace(u"CKivXml::SetCompression(BOOL bCompression)");
     if (!m_bOpen) {
         Fail(E_HANDLE, u"CKivXml::SetCompression(...) m_bOpen=FALSE No File Open ?");
@@ -15,9 +17,11 @@ void ORVANE_CALL CKivXml::SetCompression(BOOL bCompression) {
     m_Header.dwCompressed = static_cast<DWORD>(bCompression);
     xmlSetDocCompressMode(m_pXMLDoc.get(), bCompression ? 9 : 0);
     trace.Exit();
+} catch (const std::exception &) {
+    OutOfMemory(u"CKivXml::SetCompression");
 }
 
-void ORVANE_CALL CKivXml::SetEncryption(BOOL bEncryption) {
+void ORVANE_CALL CKivXml::SetEncryption(BOOL bEncryption) try {
     Trace trace(u"CKivXml::SetEncryption(BOOL bEncryption)");
     if (!m_bOpen) {
         Fail(E_HANDLE, u"CKivXml::SetEncryption(...) m_bOpen=FALSE No File Open ?");
@@ -31,19 +35,22 @@ void ORVANE_CALL CKivXml::SetEncryption(BOOL bEncryption) {
         m_Header.dwEncrypted = 0;
     }
     trace.Exit();
+} catch (const std::exception &) {
+    OutOfMemory(u"CKivXml::SetEncryption");
 }
 
 HRESULT CKivXml::SetCrypto(KIV_ENCRYPTION iCryptoAlgo, LPCWSTR pszPassword, KIV_KEYTYPE iKeyType) {
     Trace trace(u"CKivXml::SetCrypto(KIV_ENCRYPTION iCryptoAlgo=%d,LPCTSTR pszPassword=%s,KIV_KEYTYPE iKeyType=%d)",
                 static_cast<int32_t>(iCryptoAlgo), pszPassword, static_cast<int32_t>(iKeyType));
     if (!pszPassword) return trace.Exit(Fail(E_INVALIDARG, u"CKivXml::SetCrypto(...) pszPassword=NULL"));
+    CKivString strPassword(pszPassword);
     m_hCrypto.reset();
     m_pKey.reset(new (std::nothrow) BYTE[CKivCrypto::kKeyBytes]());
     if (!m_pKey || !m_Crypto.CryptoDeriveKey(pszPassword, iKeyType, m_pKey.get(), nullptr, 0))
         return trace.Exit(Fail(E_FAIL, u"CKivXml::SetCrypto(...) CryptoDeriveKey FAILED "));
     m_hCrypto.reset(m_Crypto.CryptoCreate(iCryptoAlgo, m_pKey.get(), CKivCrypto::kKeyBytes * 8));
     if (!m_hCrypto) return trace.Exit(Fail(E_FAIL, u"CKivXml::SetCrypto(...) CryptoCreate FAILED "));
-    m_strPassword = pszPassword;
+    m_strPassword = std::move(strPassword);
     m_bCrypto = TRUE;
     return trace.Exit(S_OK);
 }

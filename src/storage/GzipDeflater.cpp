@@ -38,7 +38,7 @@ bool GzipDeflater::Compress(const BYTE *pBytes, size_t nCount, int iLevel, ByteB
     if (!stream) return false;
     // One pass into a buffer of zlib's bound always completes the stream.
     const uLong nBound = deflateBound(stream.get(), static_cast<uLong>(nCount));
-    if (!gzip.Allocate(nBound)) return false;
+    gzip.Allocate(nBound);
     stream->next_in = const_cast<Bytef *>(pBytes);
     stream->avail_in = static_cast<uInt>(nCount);
     stream->next_out = gzip.get();

@@ -1,6 +1,7 @@
 #include "CKivLog.h"
 
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -8,14 +9,6 @@
 #include "text/TextConversion.h"
 
 namespace {
-
-std::u16string FormatText(const char16_t *pszFormat, ...) {
-    va_list args;
-    va_start(args, pszFormat);
-    std::u16string text = FormatWide(pszFormat, args);
-    va_end(args);
-    return text;
-}
 
 void WriteErrorLine(const char16_t *pszText) {
     std::string line = Utf16ToUtf8String(pszText);
@@ -61,8 +54,20 @@ int CKivLog::EnterFunction(const char16_t *pszFormat, ...) {
     return 0;
 }
 
+// The result is written out without allocating: an exit trace comes after
+// the operation's work, and must not fail for want of memory.
 int CKivLog::ExitFunction(int iResult) {
-    Emit(kExit, FormatText(u"%d", static_cast<int32_t>(iResult)).c_str());
+    char16_t text[12];
+    char16_t *p = text + sizeof text / sizeof text[0];
+    *--p = 0;
+    // Counted in the unsigned type so that the most negative value survives.
+    uint32_t magnitude = iResult < 0 ? 0u - static_cast<uint32_t>(iResult) : static_cast<uint32_t>(iResult);
+    do {
+        *--p = static_cast<char16_t>(u'0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (iResult < 0) *--p = u'-';
+    Emit(kExit, p);
     return iResult;
 }
 

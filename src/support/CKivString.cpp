@@ -26,6 +26,8 @@ CKivString::CKivString(LPCWSTR pch, int nLength) : m_pData(nullptr) { Assign(pch
 
 CKivString::CKivString(const CKivString &other) : m_pData(nullptr) { Assign(other.GetString(), other.GetLength()); }
 
+CKivString::CKivString(CKivString &&other) noexcept : m_pData(other.m_pData) { other.m_pData = nullptr; }
+
 CKivString &CKivString::operator=(LPCWSTR psz) {
     Assign(psz, Length(psz));
     return *this;
@@ -33,6 +35,15 @@ CKivString &CKivString::operator=(LPCWSTR psz) {
 
 CKivString &CKivString::operator=(const CKivString &other) {
     if (this != &other) Assign(other.GetString(), other.GetLength());
+    return *this;
+}
+
+CKivString &CKivString::operator=(CKivString &&other) noexcept {
+    if (this != &other) {
+        SysFreeString(m_pData);
+        m_pData = other.m_pData;
+        other.m_pData = nullptr;
+    }
     return *this;
 }
 

@@ -30,6 +30,8 @@ size_t WideLength(const char16_t *psz);
 // NULL only when the buffer could not be allocated.
 class Utf8Buffer {
 public:
+    // No text yet: get() is NULL.
+    Utf8Buffer() = default;
     explicit Utf8Buffer(const char16_t *pszSource);
     const char *get() const { return m_pBytes.get(); }
     const unsigned char *bytes() const { return reinterpret_cast<const unsigned char *>(m_pBytes.get()); }

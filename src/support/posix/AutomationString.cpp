@@ -1,7 +1,9 @@
 // Automation strings with the Windows layout: a 32-bit byte count just
-// before the first character, and a NUL unit after the last.
-#include <cstdlib>
+// before the first character, and a NUL unit after the last. The memory
+// comes from the C++ heap without exceptions: a string that cannot be made
+// is NULL.
 #include <cstring>
+#include <new>
 
 #include <orvane/KivString.h>
 
@@ -17,7 +19,8 @@ extern "C" {
 
 ORVANE_API BSTR SysAllocStringLen(const OLECHAR *pch, uint32_t cch) {
     if (cch > kMaxUnits) return nullptr;
-    auto *block = static_cast<uint32_t *>(std::malloc(sizeof(uint32_t) + (static_cast<size_t>(cch) + 1) * 2));
+    auto *block =
+        static_cast<uint32_t *>(::operator new(sizeof(uint32_t) + (static_cast<size_t>(cch) + 1) * 2, std::nothrow));
     if (!block) return nullptr;
     block[0] = cch * 2;
     BSTR text = reinterpret_cast<BSTR>(block + 1);
@@ -39,7 +42,7 @@ ORVANE_API BSTR SysAllocString(const OLECHAR *psz) {
 }
 
 ORVANE_API void SysFreeString(BSTR bstr) {
-    if (bstr) std::free(Prefix(bstr));
+    if (bstr) ::operator delete(Prefix(bstr));
 }
 
 ORVANE_API uint32_t SysStringLen(BSTR bstr) { return bstr ? *Prefix(bstr) / 2 : 0; }

@@ -7,9 +7,15 @@
 //    permission; FILE_ATTRIBUTE_NORMAL gives it back. Other bits are ignored.
 //  - MoveFileExW is rename(2), atomic within one file system; with
 //    MOVEFILE_WRITE_THROUGH the folder is synced so the rename is durable.
+//  - A path reaches the system through a buffer of PATH_MAX bytes, the
+//    system's own limit: a longer path fails as the system fails it
+//    (ENAMETOOLONG), and no call allocates memory, as none can fail for
+//    want of it (a destructor deletes files through DeleteFileW).
 #include "support/Kernel32.h"
 
 #include <cerrno>
+#include <climits>
+#include <cstring>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
@@ -24,7 +30,41 @@ namespace {
 int ToDescriptor(HANDLE h) { return static_cast<int>(reinterpret_cast<intptr_t>(h)); }
 HANDLE ToHandle(int fd) { return reinterpret_cast<HANDLE>(static_cast<intptr_t>(fd)); }
 
-std::string NativePath(LPCWSTR path) { return Utf16ToUtf8String(path); }
+// A wide path as the system takes it, NUL-terminated UTF-8. get() is NULL,
+// with errno set, for a path the system could not take.
+class NativePath {
+public:
+    explicit NativePath(LPCWSTR path) {
+        if (!path) {
+            errno = EFAULT;
+            return;
+        }
+        const size_t n = WideLength(path);
+        const uint32_t nBytes =
+            n > 0 && n < sizeof m_bytes ? Utf16ToUtf8(path, static_cast<uint32_t>(n),
+                                                      reinterpret_cast<unsigned char *>(m_bytes), sizeof m_bytes - 1)
+                                        : 0;
+        if (n > 0 && nBytes == 0) {
+            errno = ENAMETOOLONG;
+            return;
+        }
+        m_bytes[nBytes] = '\0';
+        m_bValid = true;
+    }
+    const char *get() const { return m_bValid ? m_bytes : nullptr; }
+    // The folder part of the path ("." or "/" where there is none), in place.
+    const char *Folder() {
+        char *slash = std::strrchr(m_bytes, '/');
+        if (!slash) return ".";
+        if (slash == m_bytes) return "/";
+        *slash = '\0';
+        return m_bytes;
+    }
+
+private:
+    char m_bytes[PATH_MAX];
+    bool m_bValid = false;
+};
 
 int OpenFlags(DWORD access, DWORD disposition) {
     const bool bRead = (access & (GENERIC_READ | 0x1u | 0x10000000u)) != 0;
@@ -86,11 +126,11 @@ char32_t DecodeOne(const unsigned char *p, size_t n, size_t &consumed) {
 
 HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD, void *, DWORD dwCreationDisposition,
                    DWORD dwFlagsAndAttributes, HANDLE) {
-    if (!lpFileName) return INVALID_HANDLE_VALUE;
+    const NativePath path(lpFileName);
     const int flags = OpenFlags(dwDesiredAccess, dwCreationDisposition);
-    if (flags == -1) return INVALID_HANDLE_VALUE;
+    if (!path.get() || flags == -1) return INVALID_HANDLE_VALUE;
     const mode_t mode = (dwFlagsAndAttributes & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
-    int fd = ::open(NativePath(lpFileName).c_str(), flags, mode);
+    int fd = ::open(path.get(), flags, mode);
     if (fd < 0) return INVALID_HANDLE_VALUE;
     struct stat st;
     if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
@@ -148,30 +188,27 @@ BOOL SetFilePointerEx(HANDLE hFile, LONGLONG liDistance, LONGLONG *lpNewPointer,
 BOOL FlushFileBuffers(HANDLE hFile) { return ::fsync(ToDescriptor(hFile)) == 0; }
 
 BOOL DeleteFileW(LPCWSTR lpFileName) {
-    if (!lpFileName) return FALSE;
-    return ::unlink(NativePath(lpFileName).c_str()) == 0;
+    const NativePath path(lpFileName);
+    return path.get() && ::unlink(path.get()) == 0;
 }
 
 BOOL SetFileAttributesW(LPCWSTR lpFileName, DWORD dwFileAttributes) {
-    if (!lpFileName) return FALSE;
-    const std::string path = NativePath(lpFileName);
+    const NativePath path(lpFileName);
     struct stat st;
-    if (::stat(path.c_str(), &st) != 0) return FALSE;
+    if (!path.get() || ::stat(path.get(), &st) != 0) return FALSE;
     mode_t mode = st.st_mode & 07777;
     mode = (dwFileAttributes & FILE_ATTRIBUTE_READONLY) ? (mode & ~0222) : (mode | S_IWUSR);
-    return ::chmod(path.c_str(), mode) == 0;
+    return ::chmod(path.get(), mode) == 0;
 }
 
 BOOL MoveFileExW(LPCWSTR lpExisting, LPCWSTR lpNew, DWORD dwFlags) {
-    if (!lpExisting || !lpNew) return FALSE;
-    const std::string from = NativePath(lpExisting);
-    const std::string to = NativePath(lpNew);
-    if (!(dwFlags & MOVEFILE_REPLACE_EXISTING) && ::access(to.c_str(), F_OK) == 0) return FALSE;
-    if (::rename(from.c_str(), to.c_str()) != 0) return FALSE;
+    const NativePath from(lpExisting);
+    NativePath to(lpNew);
+    if (!from.get() || !to.get()) return FALSE;
+    if (!(dwFlags & MOVEFILE_REPLACE_EXISTING) && ::access(to.get(), F_OK) == 0) return FALSE;
+    if (::rename(from.get(), to.get()) != 0) return FALSE;
     if (dwFlags & MOVEFILE_WRITE_THROUGH) {
-        const size_t slash = to.find_last_of('/');
-        const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : to.substr(0, slash);
-        int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        int fd = ::open(to.Folder(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd >= 0) {
             ::fsync(fd);
             ::close(fd);
