@@ -255,7 +255,14 @@ INSTANTIATE_TEST_SUITE_P(Files, BadFileTest, ::testing::ValuesIn(kBadFiles),
 // edition tries it as plain XML, the x64 edition refuses it silently.
 TEST_F(LoadFileTest, PathsThatAreNoFile) {
     fs::create_directories(File("folder.xml"));
-    for (const std::string name : {"folder.xml", "missing.xml", "no-such-folder/a.xml"}) {
+    WriteBytes(File("a.xml"), kSmall);
+    std::string longPath;
+    for (int i = 0; i < 2100; ++i) longPath += "./";
+    // The last two: a name longer than a folder entry can be, and a.xml by
+    // a path longer than the system takes.
+    for (const std::string &name : {std::string("folder.xml"), std::string("missing.xml"),
+                                   std::string("no-such-folder/a.xml"), std::string(300, 'n') + ".xml",
+                                   longPath + "a.xml"}) {
         SCOPED_TRACE(name);
         Document doc = OpenDocument();
         log.clear();
@@ -263,7 +270,7 @@ TEST_F(LoadFileTest, PathsThatAreNoFile) {
         EXPECT_EQ(log.errors(), kUnprobedErrors);
         EXPECT_FALSE(IsOpen(doc.get()));
     }
-    EXPECT_THAT(Listing(), ElementsAre("folder.xml"));
+    EXPECT_THAT(Listing(), ElementsAre("a.xml", "folder.xml"));
 }
 
 // A short file that is XML loads only where the probe's failure leads to

@@ -28,6 +28,12 @@ std::string CreateFailed(const std::u16string &target) {
 
 enum Mode { kPlain, kCompressed, kEncrypted, kBoth };
 
+std::string Repeat(const std::string &text, int nTimes) {
+    std::string out;
+    for (int i = 0; i < nTimes; ++i) out += text;
+    return out;
+}
+
 struct ModeCase {
     const char *name;
     Mode mode;
@@ -139,7 +145,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, SaveModeTest, ::testing::ValuesIn(kModes),
 
 // A save that cannot complete leaves the previous file byte for byte and no
 // new file beside it.
-enum Failure { kFileSizeLimit, kFolderVanished, kTargetIsFolder };
+enum Failure { kFileSizeLimit, kFolderVanished, kTargetIsFolder, kFolderIsFile, kNameTooLong, kPathTooLong };
 
 struct FailureCase {
     const char *name;
@@ -220,6 +226,16 @@ TEST_P(SaveFailureTest, LeavesThePreviousFile) {
             EXPECT_TRUE(fs::is_directory(File("dir/folder.xml")));
             EXPECT_THAT(Listing(File("dir/folder.xml")), IsEmpty());
             break;
+        case kFolderIsFile:
+        case kNameTooLong:
+        case kPathTooLong:
+            target = failure() == kFolderIsFile ? Path("dir/a.xml/new.xml")
+                     : failure() == kNameTooLong ? Path("dir/" + std::string(300, 'n') + ".xml")
+                                                 // The file itself, by a path longer than the system takes.
+                                                 : Path("dir/" + Repeat("./", 2100) + "a.xml");
+            EXPECT_EQ(doc->SaveFile(target.c_str()), ExpectedResult());
+            EXPECT_EQ(log.errors(), ExpectedErrors(target));
+            break;
     }
     EXPECT_EQ(ReadBytes(oldFolder / "a.xml"), old);
     std::vector<std::string> expected = {"a.xml"};
@@ -234,6 +250,9 @@ const FailureCase kFailures[] = {
 #endif
     {"FolderVanished", kFolderVanished},
     {"TargetIsFolder", kTargetIsFolder},
+    {"FolderIsFile", kFolderIsFile},
+    {"NameTooLong", kNameTooLong},
+    {"PathTooLong", kPathTooLong},
 };
 
 INSTANTIATE_TEST_SUITE_P(Modes, SaveFailureTest,

@@ -1,5 +1,7 @@
 #include "XmlPushParser.h"
 
+#include "support/EntityExpansion.h"
+
 namespace {
 
 // libxml2 copies each chunk into its own input buffer: small chunks keep
@@ -27,6 +29,7 @@ bool XmlPushParser::Accept(const BYTE *pBytes, size_t nCount) {
     while (nCount > 0 && IsWellFormed()) {
         const size_t nChunk = nCount < kChunk ? nCount : kChunk;
         xmlParseChunk(m_context.get(), reinterpret_cast<const char *>(pBytes), static_cast<int>(nChunk), 0);
+        m_nBytes += nChunk;
         pBytes += nChunk;
         nCount -= nChunk;
     }
@@ -38,6 +41,6 @@ XmlDocHandle XmlPushParser::Finish() {
     if (IsWellFormed()) xmlParseChunk(m_context.get(), nullptr, 0, 1);
     XmlDocHandle doc(m_context->myDoc);
     m_context->myDoc = nullptr;
-    if (!IsWellFormed()) doc.reset();
+    if (!IsWellFormed() || !EntityExpansion::IsBounded(doc.get(), m_nBytes)) doc.reset();
     return doc;
 }

@@ -16,13 +16,15 @@ public:
 
     // False as soon as the bytes cannot be a well-formed document.
     bool Accept(const BYTE *pBytes, size_t nCount) override;
-    // Ends the input. The document, or NULL when the bytes were not one.
+    // Ends the input. The document, or NULL when the bytes were not one or
+    // its entity references stand for more than it may hold.
     XmlDocHandle Finish();
 
 private:
     bool IsWellFormed() const { return m_context && m_context->wellFormed; }
 
     ParserContextHandle m_context;
+    size_t m_nBytes = 0;
 };
 
 #endif

@@ -2,6 +2,8 @@
 
 #include <climits>
 
+#include "EntityExpansion.h"
+
 namespace {
 
 void IgnoreError(void *, xmlErrorPtr) {}
@@ -41,8 +43,10 @@ XmlDocHandle ParseXmlMemory(const char *pBytes, size_t nSize, const char *pszEnc
     if (!pBytes || nSize > static_cast<size_t>(INT_MAX)) return nullptr;
     ParserContextHandle context = NewParserContext();
     if (!context) return nullptr;
-    return XmlDocHandle(
+    XmlDocHandle doc(
         xmlCtxtReadMemory(context.get(), pBytes, static_cast<int>(nSize), nullptr, pszEncoding, kParseOptions | iExtraOptions));
+    if (!EntityExpansion::IsBounded(doc.get(), nSize)) doc.reset();
+    return doc;
 }
 
 XmlDocHandle ParseUtf8Text(const char *pBytes, size_t nSize) {

@@ -54,7 +54,9 @@ void SilenceParser(xmlParserCtxt *pContext);
 
 // Parses an in-memory document: blanks kept, no network access, no
 // diagnostics printed. encoding forces the bytes' encoding (NULL: as the
-// document declares). NULL when the bytes are not a well-formed document.
+// document declares). NULL when the bytes are not a well-formed document,
+// or when its entity references stand for more than it may hold (see
+// EntityExpansion).
 XmlDocHandle ParseXmlMemory(const char *pBytes, size_t nSize, const char *pszEncoding, int iExtraOptions = 0);
 
 // Parses UTF-8 that came from UTF-16 text. A declaration naming another

@@ -1,0 +1,351 @@
+// Documents written to hurt the reader: entity expansion, external
+// entities pointing at local files and at the network, deep nesting, huge
+// attribute counts and very long names. Each is loaded from text and from
+// a file in a child process that is watched for time and memory, then read
+// the way a host reads it: it either loads and reads back bounded, or is
+// refused with the usual parse failure. Nothing the document names is
+// opened, on disk or on the network.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/inotify.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+
+#include "StorageTest.h"
+
+namespace storage_test {
+namespace {
+
+using ::testing::ElementsAre;
+
+// Far beyond what any case needs on an emulated or instrumented build, far
+// below what an unbounded expansion takes.
+constexpr int kSecondsAllowed = 90;
+constexpr long kMegabytesAllowed = 512;
+
+// What a child process reported, and what it cost.
+struct Measured {
+    std::string report;
+    long nMegabytes = 0;
+    bool bTimedOut = false;
+};
+
+long PeakKilobytes() {
+    std::FILE *status = std::fopen("/proc/self/status", "r");
+    if (!status) return 0;
+    char line[256];
+    long nKilobytes = 0;
+    while (std::fgets(line, sizeof line, status)) {
+        if (std::sscanf(line, "VmHWM: %ld kB", &nKilobytes) == 1) break;
+    }
+    std::fclose(status);
+    return nKilobytes;
+}
+
+// Runs work in a child process with its peak memory reset, and returns
+// what it reported and how much memory it took beyond what it started with.
+// A child that runs past the time allowed is killed.
+Measured InChild(const std::function<std::string()> &work) {
+    int channel[2];
+    if (::pipe(channel) != 0) return {"<no pipe>"};
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(channel[0]);
+        if (std::FILE *reset = std::fopen("/proc/self/clear_refs", "w")) {
+            std::fputs("5", reset);  // resets the peak to the present size
+            std::fclose(reset);
+        }
+        const long nStart = PeakKilobytes();
+        std::string report = work();
+        report += "\n" + std::to_string((PeakKilobytes() - nStart) / 1024);
+        const ssize_t nWritten = ::write(channel[1], report.data(), report.size());
+        ::_exit(nWritten == static_cast<ssize_t>(report.size()) ? 0 : 1);
+    }
+    ::close(channel[1]);
+    Measured measured;
+    std::string bytes;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kSecondsAllowed);
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd ready = {channel[0], POLLIN, 0};
+        if (left.count() <= 0 || ::poll(&ready, 1, static_cast<int>(left.count())) == 0) {
+            measured.bTimedOut = true;
+            ::kill(child, SIGKILL);
+            break;
+        }
+        char block[4096];
+        const ssize_t n = ::read(channel[0], block, sizeof block);
+        if (n <= 0) break;
+        bytes.append(block, static_cast<size_t>(n));
+    }
+    ::close(channel[0]);
+    ::waitpid(child, nullptr, 0);
+    const size_t lastLine = bytes.rfind('\n');
+    if (lastLine == std::string::npos) return measured;
+    measured.report = bytes.substr(0, lastLine);
+    measured.nMegabytes = std::stol(bytes.substr(lastLine + 1));
+    return measured;
+}
+
+// Watches files for being opened or read, by anyone.
+class OpenWatch {
+public:
+    OpenWatch() : m_fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {}
+    ~OpenWatch() { ::close(m_fd); }
+    void Add(const fs::path &file) { EXPECT_GE(::inotify_add_watch(m_fd, file.c_str(), IN_OPEN | IN_ACCESS), 0); }
+    bool Opened() const {
+        char events[4096];
+        return ::read(m_fd, events, sizeof events) > 0;
+    }
+
+private:
+    int m_fd;
+};
+
+// A TCP port on the loopback address that nobody may connect to.
+class Listener {
+public:
+    Listener() : m_fd(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        EXPECT_EQ(::bind(m_fd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+        EXPECT_EQ(::listen(m_fd, 8), 0);
+        EXPECT_EQ(::getsockname(m_fd, reinterpret_cast<sockaddr *>(&address), &length), 0);
+        m_port = ntohs(address.sin_port);
+    }
+    ~Listener() { ::close(m_fd); }
+    std::string Url(const std::string &file) const {
+        return "http://127.0.0.1:" + std::to_string(m_port) + "/" + file;
+    }
+    bool Connected() const {
+        const int connection = ::accept(m_fd, nullptr, nullptr);
+        if (connection < 0) return false;
+        ::close(connection);
+        return true;
+    }
+
+private:
+    int m_fd;
+    int m_port = 0;
+};
+
+std::string Repeat(const std::string &text, size_t nTimes) {
+    std::string out;
+    out.reserve(text.size() * nTimes);
+    for (size_t i = 0; i < nTimes; ++i) out += text;
+    return out;
+}
+
+// Ten levels of ten references each: 10^9 copies of "lol".
+std::string BillionLaughs(const std::string &use) {
+    std::string xml = "<?xml version=\"1.0\"?>\n<!DOCTYPE lolz [\n<!ENTITY lol0 \"lol\">\n";
+    for (int i = 1; i < 10; ++i)
+        xml += "<!ENTITY lol" + std::to_string(i) + " \"" + Repeat("&lol" + std::to_string(i - 1) + ";", 10) + "\">\n";
+    return xml + "]>\n" + use + "\n";
+}
+
+// One large entity referred to many times: no nesting for libxml2 to catch,
+// 900 MB of text from 180 kB of document.
+std::string QuadraticBlowup(bool bInAttribute) {
+    const std::string refs = Repeat("&big;", 30000);
+    std::string xml = "<?xml version=\"1.0\"?>\n<!DOCTYPE a [<!ENTITY big \"" + std::string(30000, 'x') + "\">]>\n";
+    return xml + (bInAttribute ? "<a v=\"" + refs + "\"/>\n" : "<a>" + refs + "</a>\n");
+}
+
+std::string Nested(int nDepth) { return Repeat("<e>", nDepth) + "deep" + Repeat("</e>", nDepth); }
+
+std::string ManyAttributes(int nCount) {
+    std::string xml = "<a";
+    for (int i = 0; i < nCount; ++i) xml += " a" + std::to_string(i) + "=\"" + std::to_string(i) + "\"";
+    return xml + "/>";
+}
+
+// ------------------------------------------------------------ the cases
+
+// What the child reads once the document is loaded.
+using Reader = std::function<std::string(IKivXml *)>;
+
+std::string RootText(IKivXml *doc) {
+    IKivXmlNode *root = nullptr;
+    if (doc->GetRootNode(&root) != S_OK) return "<no root>";
+    return Take(Node(root)->GetText());
+}
+
+std::string RootNameLength(IKivXml *doc) {
+    IKivXmlNode *root = nullptr;
+    if (doc->GetRootNode(&root) != S_OK) return "<no root>";
+    return std::to_string(Take(Node(root)->GetName()).size());
+}
+
+std::string RootAttribute(IKivXml *doc) {
+    IKivXmlNode *root = nullptr;
+    IKivXmlAttribute *value = nullptr;
+    if (doc->GetRootNode(&root) != S_OK) return "<no root>";
+    if (Node(root)->GetAttribute(u"v", &value) != S_OK) return "<no attribute>";
+    return std::to_string(Take(Attribute(value)->GetStringValue()).size());
+}
+
+// The string value of the whole document, through an XPath predicate.
+std::string FindsSecret(IKivXml *doc) {
+    IKivXmlNode *node = nullptr;
+    const HRESULT hr = doc->GetNode(u"/*[contains(string(/), 'SECRET')]", &node);
+    Node owned(node);
+    return hr == S_OK ? "found" : "not found";
+}
+
+struct HostileCase {
+    const char *name;
+    // The document, given the folder (which holds secret.txt) and a URL
+    // no one may open.
+    std::function<std::string(const fs::path &folder, const Listener &listener)> xml;
+    bool bLoads;
+    Reader read = nullptr;
+    std::string expected = "";  // what read gives when the document loads
+};
+
+const HostileCase kCases[] = {
+    {"BillionLaughsInText", [](const fs::path &, const Listener &) { return BillionLaughs("<lolz>&lol9;</lolz>"); },
+     false},
+    {"BillionLaughsInAttribute",
+     [](const fs::path &, const Listener &) { return BillionLaughs("<lolz a=\"&lol9;\"/>"); }, false},
+    // Refused: were they loaded, these reads would take gigabytes and hours.
+    {"QuadraticBlowupInText", [](const fs::path &, const Listener &) { return QuadraticBlowup(false); }, false,
+     FindsSecret},
+    {"QuadraticBlowupInAttribute", [](const fs::path &, const Listener &) { return QuadraticBlowup(true); }, false,
+     RootAttribute},
+    // Entities in ordinary measure load, and read back.
+    {"ModestEntities",
+     [](const fs::path &, const Listener &) {
+         return "<!DOCTYPE a [<!ENTITY co \"Orvane and Co\">]>\n<a v=\"&co; &co;\">" + Repeat("&co;", 10000) +
+                "<b>text</b></a>";
+     },
+     true,
+     [](IKivXml *doc) {
+         IKivXmlNode *root = nullptr;
+         IKivXmlAttribute *value = nullptr;
+         if (doc->GetRootNode(&root) != S_OK) return std::string("<no root>");
+         Node owned(root);
+         if (owned->GetAttribute(u"v", &value) != S_OK) return std::string("<no attribute>");
+         return Take(Attribute(value)->GetStringValue()) + " " + std::to_string(owned->GetChildCount());
+     },
+     "Orvane and Co Orvane and Co 1"},
+    {"ExternalEntityToLocalFile",
+     [](const fs::path &folder, const Listener &) {
+         return "<!DOCTYPE a [<!ENTITY s SYSTEM \"file://" + (folder / "secret.txt").string() +
+                "\"><!ENTITY r SYSTEM \"secret.txt\">]>\n<a>&s;&r;</a>";
+     },
+     true, FindsSecret, "not found"},
+    {"ExternalDtdAndParameterEntity",
+     [](const fs::path &folder, const Listener &) {
+         return "<!DOCTYPE a SYSTEM \"" + (folder / "secret.txt").string() + "\" [<!ENTITY % p SYSTEM \"" +
+                (folder / "secret.txt").string() + "\"> %p;]>\n<a>x</a>";
+     },
+     true, FindsSecret, "not found"},
+    {"XIncludeOfLocalFile",
+     [](const fs::path &, const Listener &) {
+         return std::string(
+             "<a xmlns:xi=\"http://www.w3.org/2001/XInclude\"><xi:include href=\"secret.txt\" parse=\"text\"/></a>");
+     },
+     true, FindsSecret, "not found"},
+    {"ExternalEntitiesOverTheNetwork",
+     [](const fs::path &, const Listener &listener) {
+         return "<!DOCTYPE a SYSTEM \"" + listener.Url("a.dtd") + "\" [<!ENTITY n SYSTEM \"" + listener.Url("n.xml") +
+                "\"><!ENTITY % p SYSTEM \"" + listener.Url("p.dtd") + "\"> %p;]>\n<a>&n;</a>";
+     },
+     true, RootText, ""},
+    // libxml2 allows 256 levels of elements.
+    {"NestedWithinTheLimit", [](const fs::path &, const Listener &) { return Nested(250); }, true,
+     [](IKivXml *doc) {
+         IKivXmlNode *node = nullptr;
+         if (doc->GetNode(U16(Repeat("/e", 250)).c_str(), &node) != S_OK) return std::string("<not found>");
+         return Take(Node(node)->GetText());
+     },
+     "deep"},
+    {"NestedBeyondTheLimit", [](const fs::path &, const Listener &) { return Nested(300); }, false},
+    {"NestedVeryDeep", [](const fs::path &, const Listener &) { return Nested(200000); }, false},
+    {"ManyAttributes", [](const fs::path &, const Listener &) { return ManyAttributes(5000); }, true,
+     [](IKivXml *doc) {
+         IKivXmlNode *root = nullptr;
+         IKivXmlAttribute *last = nullptr;
+         if (doc->GetRootNode(&root) != S_OK) return std::string("<no root>");
+         Node owned(root);
+         if (owned->GetAttribute(u"a4999", &last) != S_OK) return std::string("<no attribute>");
+         return std::to_string(owned->GetAttributeCount()) + " " + Take(Attribute(last)->GetStringValue());
+     },
+     "5000 4999"},
+    // libxml2 allows names of 50000 characters and attribute values of 10 MB.
+    {"LongName", [](const fs::path &, const Listener &) { return "<" + std::string(40000, 'n') + "/>"; }, true,
+     RootNameLength, "40000"},
+    {"NameBeyondTheLimit", [](const fs::path &, const Listener &) { return "<" + std::string(60000, 'n') + "/>"; },
+     false},
+    {"AttributeValueBeyondTheLimit",
+     [](const fs::path &, const Listener &) { return "<a v=\"" + std::string(11000000, 'v') + "\"/>"; }, false},
+};
+
+enum Route { kFromText, kFromFile };
+
+class HostileXmlTest : public StorageTest, public ::testing::WithParamInterface<std::tuple<HostileCase, Route>> {
+protected:
+    const HostileCase &Case() const { return std::get<0>(GetParam()); }
+    Route route() const { return std::get<1>(GetParam()); }
+};
+
+void PrintTo(const HostileCase &c, std::ostream *os) { *os << c.name; }
+
+TEST_P(HostileXmlTest, LoadsBoundedOrIsRefused) {
+    WriteBytes(File("secret.txt"), "SECRET");
+    Listener listener;
+    const std::string xml = Case().xml(folder, listener);
+    WriteBytes(File("hostile.xml"), xml);
+    OpenWatch watch;
+    watch.Add(File("secret.txt"));
+
+    const Measured measured = InChild([&] {
+        log.clear();
+        Document doc = NewDocument();
+        const HRESULT hr = route() == kFromText ? doc->LoadFromText(U16(xml).c_str())
+                                                : doc->LoadFile(Path("hostile.xml").c_str());
+        if (hr == S_OK) return "loaded: " + Case().read(doc.get());
+        std::string report = "refused";
+        for (const std::string &error : log.errors()) report += "\n" + error;
+        return report;
+    });
+    ASSERT_FALSE(measured.bTimedOut) << "still busy after " << kSecondsAllowed << " s";
+    EXPECT_LT(measured.nMegabytes, kMegabytesAllowed);
+    const std::string parseFailed = route() == kFromText
+                                        ? "CKivXml::LoadFromText Invalid XML buffer xmlParseMemory FAILED"
+                                        : "CKivXml::LoadFile Invalid File or FileName xmlParseFile FAILED";
+    EXPECT_EQ(measured.report, Case().bLoads ? "loaded: " + Case().expected : "refused\n" + parseFailed);
+    EXPECT_FALSE(watch.Opened()) << "secret.txt was opened";
+    EXPECT_FALSE(listener.Connected()) << "a connection was made";
+}
+
+INSTANTIATE_TEST_SUITE_P(Documents, HostileXmlTest,
+                         ::testing::Combine(::testing::ValuesIn(kCases), ::testing::Values(kFromText, kFromFile)),
+                         [](const auto &info) {
+                             return std::string(std::get<0>(info.param).name) +
+                                    (std::get<1>(info.param) == kFromText ? "_FromText" : "_FromFile");
+                         });
+
+// Entity references that loaded are kept as references: a save writes them
+// back as they were, never the text they stand for.
+class EntityTest : public StorageTest {};
+
+TEST_F(EntityTest, ReferencesAreSavedAsReferences) {
+    const std::string xml = "<?xml version=\"1.0\"?>\n<!DOCTYPE a [\n<!ENTITY co \"Orvane\">\n]>\n<a v=\"&co;\">&co;</a>\n";
+    Document doc = Load(xml);
+    EXPECT_EQ(ContentOf(doc.get()).text, xml);
+}
+
+}  // namespace
+}  // namespace storage_test
