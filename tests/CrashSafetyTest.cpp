@@ -1,0 +1,171 @@
+// A save killed at any moment leaves the file it replaces whole: the target
+// holds either the complete previous document or the complete new one.
+//
+// For each mode a child process saves a large document over and over, each
+// save with a new round number in it, and reports every save it completes
+// through a pipe; the parent kills it with SIGKILL at moments spread over
+// two saves. After each kill the target must load and hold exactly the
+// document of the last reported round or of the one after it (saved but
+// killed before it could report). A killed save may leave its temporary
+// file (".orvane-<16 hex digits>.tmp") beside the target, one at most;
+// later saves carry on beside such files and never read them.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <regex>
+#include <thread>
+
+#include "StorageTest.h"
+
+namespace storage_test {
+namespace {
+
+constexpr int kItems = 1500;
+
+// Kill points per mode: 50, or ORVANE_KILL_POINTS (runs under valgrind,
+// where every save takes a second, use fewer).
+int KillPoints() {
+    const char *pszCount = std::getenv("ORVANE_KILL_POINTS");
+    return pszCount ? std::atoi(pszCount) : 50;
+}
+
+struct ModeCase {
+    const char *name;
+    BOOL bCompression;
+    BOOL bEncryption;
+};
+
+const ModeCase kModes[] = {
+    {"Plain", FALSE, FALSE},
+    {"Compressed", TRUE, FALSE},
+    {"Encrypted", FALSE, TRUE},
+    {"CompressedAndEncrypted", TRUE, TRUE},
+};
+
+void PrintTo(const ModeCase &mode, std::ostream *os) { *os << mode.name; }
+
+// The document of a round: some 250 kB of varied text, so that compressing
+// and writing it take a while.
+std::string DocumentText(int32_t iRound) {
+    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<data round=\"" + std::to_string(iRound) + "\">";
+    uint32_t x = 12345;
+    for (int i = 0; i < kItems; ++i) {
+        xml += "<item id=\"" + std::to_string(i) + "\">";
+        for (int word = 0; word < 12; ++word) {
+            x = x * 1103515245u + 12345u;
+            xml += "w" + std::to_string(x % 100000) + " ";
+        }
+        xml += "</item>";
+    }
+    return xml + "</data>\n";
+}
+
+bool IsTemporaryName(const std::string &name) {
+    static const std::regex pattern(R"(\.orvane-[0-9a-f]{16}\.tmp)");
+    return std::regex_match(name, pattern);
+}
+
+class CrashSafetyTest : public StorageTest, public ::testing::WithParamInterface<ModeCase> {
+protected:
+    // Saves round after round in a child until it is killed. Each completed
+    // round goes down the pipe; a failed save sends -1 and ends the child.
+    static pid_t StartSaving(IKivXml *doc, IKivXmlAttribute *round, int32_t iFirst, const std::u16string &target,
+                             int fdReport) {
+        const pid_t child = ::fork();
+        if (child != 0) return child;
+        for (int32_t i = iFirst;; ++i) {
+            const bool bSaved = round->SetLongValue(i) == S_OK && doc->SaveFile(target.c_str()) == S_OK;
+            const int32_t iReport = bSaved ? i : -1;
+            if (::write(fdReport, &iReport, sizeof iReport) != sizeof iReport || !bSaved) ::_exit(1);
+        }
+    }
+
+    // The last round the child reported, or iLast when it reported none;
+    // -1 when it reported a failed save.
+    static int32_t LastReported(int fdReport, int32_t iLast) {
+        int32_t iRound;
+        while (::read(fdReport, &iRound, sizeof iRound) == sizeof iRound) iLast = iRound;
+        return iLast;
+    }
+};
+
+TEST_P(CrashSafetyTest, KilledSaveLeavesOldOrNewDocument) {
+    const std::string text = DocumentText(0);
+    Document doc = Load(text);
+    doc->SetCompression(GetParam().bCompression);
+    doc->SetEncryption(GetParam().bEncryption);
+    IKivXmlNode *root = nullptr;
+    IKivXmlAttribute *round = nullptr;
+    ASSERT_EQ(doc->GetRootNode(&root), S_OK);
+    Node rootOwned(root);
+    ASSERT_EQ(root->GetAttribute(u"round", &round), S_OK);
+    Attribute roundOwned(round);
+
+    const std::u16string target = Path("data.xml");
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(doc->SaveFile(target.c_str()), S_OK);
+    const auto saveTime = std::chrono::steady_clock::now() - start;
+    ASSERT_EQ(Decode(File("data.xml")).text, text);
+
+    const int nKillPoints = KillPoints();
+    int32_t iLast = 0;
+    int nKeptOld = 0;
+    int nCompleteNew = 0;
+    size_t nTemporary = 0;
+    for (int k = 0; k < nKillPoints; ++k) {
+        SCOPED_TRACE("kill point " + std::to_string(k));
+        int report[2];
+        ASSERT_EQ(::pipe(report), 0);
+        const pid_t child = StartSaving(doc.get(), round, iLast + 1, target, report[1]);
+        ASSERT_GT(child, 0);
+        ::close(report[1]);
+        // Spread over the first two saves of the child, and a little beyond.
+        std::this_thread::sleep_for(saveTime * (2.2 * k / nKillPoints));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the child ended by itself";
+        const int32_t iReported = LastReported(report[0], iLast);
+        ::close(report[0]);
+        ASSERT_GE(iReported, 0) << "a save failed in the child";
+
+        const Decoded content = Decode(File("data.xml"));
+        const bool bOld = content.text == DocumentText(iReported);
+        const bool bNew = content.text == DocumentText(iReported + 1);
+        ASSERT_TRUE(bOld || bNew) << "neither round " << iReported << " nor the next";
+        Document check = NewDocument();
+        ASSERT_EQ(check->LoadFile(target.c_str()), S_OK);
+        iLast = bNew ? iReported + 1 : iReported;
+        (bNew ? nCompleteNew : nKeptOld) += 1;
+
+        size_t nTemporaryNow = 0;
+        for (const std::string &name : Listing()) {
+            if (name == "data.xml") continue;
+            ASSERT_TRUE(IsTemporaryName(name)) << name;
+            ++nTemporaryNow;
+        }
+        ASSERT_LE(nTemporaryNow, nTemporary + 1) << "more than one temporary file from one killed save";
+        nTemporary = nTemporaryNow;
+    }
+    // The document is still whole in memory and saves beside the leftovers.
+    ASSERT_EQ(round->SetLongValue(iLast + 1), S_OK);
+    ASSERT_EQ(doc->SaveFile(target.c_str()), S_OK);
+    EXPECT_EQ(Decode(File("data.xml")).text, DocumentText(iLast + 1));
+    EXPECT_THAT(log.errors(), ::testing::IsEmpty());
+    RecordProperty("kill_points", nKillPoints);
+    RecordProperty("kept_old", nKeptOld);
+    RecordProperty("complete_new", nCompleteNew);
+    RecordProperty("temporary_files_left", static_cast<int>(nTemporary));
+    std::printf("%s: %d kill points, %d kept the old document, %d the complete new one, %zu temporary files left\n",
+                GetParam().name, nKillPoints, nKeptOld, nCompleteNew, nTemporary);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, CrashSafetyTest, ::testing::ValuesIn(kModes),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace storage_test
