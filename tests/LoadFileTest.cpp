@@ -256,13 +256,13 @@ INSTANTIATE_TEST_SUITE_P(Files, BadFileTest, ::testing::ValuesIn(kBadFiles),
 TEST_F(LoadFileTest, PathsThatAreNoFile) {
     fs::create_directories(File("folder.xml"));
     WriteBytes(File("a.xml"), kSmall);
-    std::string longPath;
-    for (int i = 0; i < 2100; ++i) longPath += "./";
     // The last two: a name longer than a folder entry can be, and a.xml by
     // a path longer than the system takes.
-    for (const std::string &name : {std::string("folder.xml"), std::string("missing.xml"),
-                                   std::string("no-such-folder/a.xml"), std::string(300, 'n') + ".xml",
-                                   longPath + "a.xml"}) {
+    std::vector<std::string> names = {"folder.xml", "missing.xml", "no-such-folder/a.xml", std::string(300, 'n') + ".xml"};
+#if !defined(_WIN32)
+    names.push_back(TooLongPathPrefix() + "a.xml");
+#endif
+    for (const std::string &name : names) {
         SCOPED_TRACE(name);
         Document doc = OpenDocument();
         log.clear();

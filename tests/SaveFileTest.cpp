@@ -28,12 +28,6 @@ std::string CreateFailed(const std::u16string &target) {
 
 enum Mode { kPlain, kCompressed, kEncrypted, kBoth };
 
-std::string Repeat(const std::string &text, int nTimes) {
-    std::string out;
-    for (int i = 0; i < nTimes; ++i) out += text;
-    return out;
-}
-
 struct ModeCase {
     const char *name;
     Mode mode;
@@ -232,7 +226,7 @@ TEST_P(SaveFailureTest, LeavesThePreviousFile) {
             target = failure() == kFolderIsFile ? Path("dir/a.xml/new.xml")
                      : failure() == kNameTooLong ? Path("dir/" + std::string(300, 'n') + ".xml")
                                                  // The file itself, by a path longer than the system takes.
-                                                 : Path("dir/" + Repeat("./", 2100) + "a.xml");
+                                                 : Path("dir/" + TooLongPathPrefix() + "a.xml");
             EXPECT_EQ(doc->SaveFile(target.c_str()), ExpectedResult());
             EXPECT_EQ(log.errors(), ExpectedErrors(target));
             break;
@@ -244,15 +238,16 @@ TEST_P(SaveFailureTest, LeavesThePreviousFile) {
 }
 
 const FailureCase kFailures[] = {
-#if !defined(_WIN32)
-    // A file size limit for one process (setrlimit in a child) is POSIX's.
-    {"FileSizeLimit", kFileSizeLimit},
-#endif
     {"FolderVanished", kFolderVanished},
     {"TargetIsFolder", kTargetIsFolder},
     {"FolderIsFile", kFolderIsFile},
     {"NameTooLong", kNameTooLong},
+#if !defined(_WIN32)
+    // A file size limit for one process (setrlimit in a child) is POSIX's,
+    // and so is a fixed limit on the length of a path.
+    {"FileSizeLimit", kFileSizeLimit},
     {"PathTooLong", kPathTooLong},
+#endif
 };
 
 INSTANTIATE_TEST_SUITE_P(Modes, SaveFailureTest,

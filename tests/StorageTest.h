@@ -56,6 +56,15 @@ struct Header {
     }
 };
 
+// "./" repeated into a path longer than Linux takes (4096 bytes). Windows
+// folds the "./" away, and whether it takes long paths depends on the
+// system's settings, so tests use it on POSIX systems only.
+inline std::string TooLongPathPrefix() {
+    std::string prefix;
+    for (int i = 0; i < 2100; ++i) prefix += "./";
+    return prefix;
+}
+
 inline void PutLittleEndian(std::string &out, uint32_t value) {
     for (int i = 0; i < 4; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
 }
