@@ -38,6 +38,10 @@ struct NumberCase {
     LONGLONG llValue;
 };
 
+// By name: GoogleTest would otherwise print the case's bytes, padding
+// included.
+void PrintTo(const NumberCase &c, std::ostream *os) { *os << c.name; }
+
 class IntegerGetterTest : public AttributeTest, public ::testing::WithParamInterface<NumberCase> {};
 
 // No text makes a getter fail: what cannot be read gives 0 and S_OK.
