@@ -88,6 +88,8 @@ struct SetterCase {
     const char *text;
 };
 
+void PrintTo(const SetterCase &c, std::ostream *os) { *os << c.name; }
+
 class IntegerSetterTest : public AttributeTest, public ::testing::WithParamInterface<SetterCase> {};
 
 TEST_P(IntegerSetterTest, WritesPlainDecimal) {
@@ -149,6 +151,8 @@ struct RenameCase {
     std::vector<std::string> attributes;  // of the element afterwards
     std::string objectName;
 };
+
+void PrintTo(const RenameCase &c, std::ostream *os) { *os << c.name; }
 
 class AttributeRenameTest : public AttributeTest, public ::testing::WithParamInterface<RenameCase> {};
 
