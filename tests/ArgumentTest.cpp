@@ -18,6 +18,10 @@ struct NullCase {
     const char *error;
 };
 
+// By name: GoogleTest would otherwise print the case's bytes, padding
+// included.
+void PrintTo(const NullCase &c, std::ostream *os) { *os << c.name; }
+
 class NullArgumentTest : public NodeTest, public ::testing::WithParamInterface<NullCase> {};
 
 TEST_P(NullArgumentTest, IsRefusedWithoutChanges) {

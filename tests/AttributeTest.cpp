@@ -38,6 +38,10 @@ struct NumberCase {
     LONGLONG llValue;
 };
 
+// By name: GoogleTest would otherwise print the case's bytes, padding
+// included.
+void PrintTo(const NumberCase &c, std::ostream *os) { *os << c.name; }
+
 class IntegerGetterTest : public AttributeTest, public ::testing::WithParamInterface<NumberCase> {};
 
 // No text makes a getter fail: what cannot be read gives 0 and S_OK.
@@ -83,6 +87,8 @@ struct SetterCase {
     LONGLONG value;
     const char *text;
 };
+
+void PrintTo(const SetterCase &c, std::ostream *os) { *os << c.name; }
 
 class IntegerSetterTest : public AttributeTest, public ::testing::WithParamInterface<SetterCase> {};
 
@@ -145,6 +151,8 @@ struct RenameCase {
     std::vector<std::string> attributes;  // of the element afterwards
     std::string objectName;
 };
+
+void PrintTo(const RenameCase &c, std::ostream *os) { *os << c.name; }
 
 class AttributeRenameTest : public AttributeTest, public ::testing::WithParamInterface<RenameCase> {};
 

@@ -52,6 +52,8 @@ struct GoodFile {
     std::string resavedAs;  // the mode the settings a fresh document gets then choose
 };
 
+void PrintTo(const GoodFile &c, std::ostream *os) { *os << c.name; }
+
 const GoodFile kGoodFiles[] = {
     {"PlainXml", [](const std::string &) { return std::string(kText); }, kText, "plain"},
     {"Utf16WithBom", [](const std::string &) { return std::string("\xff\xfe<\0a\0>\0\xe9\0<\0/\0a\0>\0", 18); },
@@ -117,6 +119,8 @@ struct BadFile {
     HRESULT hr;
     std::vector<std::string> errors;
 };
+
+void PrintTo(const BadFile &c, std::ostream *os) { *os << c.name; }
 
 // The probe reads eight bytes: a shorter file is plain XML in the x86
 // edition and refused without a message in the x64 edition.
@@ -322,6 +326,8 @@ struct SettingsCase {
     const char *file;
     const char *mode;
 };
+
+void PrintTo(const SettingsCase &c, std::ostream *os) { *os << c.name; }
 
 class SettingsAfterLoadTest : public LoadFileTest, public ::testing::WithParamInterface<SettingsCase> {
 protected:

@@ -70,6 +70,8 @@ struct AtCase {
     const char *attribute;
 };
 
+void PrintTo(const AtCase &c, std::ostream *os) { *os << c.name; }
+
 class AttributeAtTest : public NodeTest, public ::testing::WithParamInterface<AtCase> {};
 
 TEST_P(AttributeAtTest, ByPosition) {

@@ -17,6 +17,8 @@ struct IndexCase {
     const char *child;  // nullptr: none handed out
 };
 
+void PrintTo(const IndexCase &c, std::ostream *os) { *os << c.name; }
+
 class ChildIndexTest : public NodeTest, public ::testing::WithParamInterface<IndexCase> {};
 
 TEST_P(ChildIndexTest, CountsElementsOnly) {
@@ -172,6 +174,8 @@ struct RemoveCase {
     const char *name;
     LONG index;
 };
+
+void PrintTo(const RemoveCase &c, std::ostream *os) { *os << c.name; }
 
 class RemoveMissingChildTest : public NodeTest, public ::testing::WithParamInterface<RemoveCase> {};
 

@@ -23,6 +23,8 @@ struct PathCase {
     std::vector<std::string> errors;
 };
 
+void PrintTo(const PathCase &c, std::ostream *os) { *os << c.name; }
+
 class GetNodePathTest : public NodeTest, public ::testing::WithParamInterface<PathCase> {};
 
 TEST_P(GetNodePathTest, FindsTheFirstElementOrNothing) {
@@ -78,6 +80,8 @@ struct RefusedCase {
     HRESULT hr;
     const char *error;
 };
+
+void PrintTo(const RefusedCase &c, std::ostream *os) { *os << c.name; }
 
 class GetNodeRefusedTest : public NodeTest, public ::testing::WithParamInterface<RefusedCase> {};
 

@@ -13,6 +13,8 @@ struct TextCase {
     std::string text;
 };
 
+void PrintTo(const TextCase &c, std::ostream *os) { *os << c.name; }
+
 class GetTextTest : public NodeTest, public ::testing::WithParamInterface<TextCase> {};
 
 TEST_P(GetTextTest, ReadsTheFirstTextChild) {
@@ -58,6 +60,8 @@ struct SetTextCase {
     std::string read;        // GetText afterwards
     std::string serialised;  // the element afterwards (x86 edition)
 };
+
+void PrintTo(const SetTextCase &c, std::ostream *os) { *os << c.name; }
 
 class SetTextTest : public NodeTest, public ::testing::WithParamInterface<SetTextCase> {};
 

@@ -35,6 +35,8 @@ struct SettingsCase {
     const char *mode;
 };
 
+void PrintTo(const SettingsCase &c, std::ostream *os) { *os << c.name; }
+
 const SettingsCase kSettingsCases[] = {
     {"None", [](IKivXml *, const std::u16string &) {}, "plain"},
     {"Compression", [](IKivXml *doc, const std::u16string &) { doc->SetCompression(TRUE); }, "compressed"},

@@ -35,6 +35,8 @@ struct ModeCase {
     BOOL bEncryption;
 };
 
+void PrintTo(const ModeCase &c, std::ostream *os) { *os << c.name; }
+
 const ModeCase kModes[] = {
     {"Plain", kPlain, FALSE, FALSE},
     {"Compressed", kCompressed, TRUE, FALSE},
@@ -145,6 +147,8 @@ struct FailureCase {
     const char *name;
     Failure failure;
 };
+
+void PrintTo(const FailureCase &c, std::ostream *os) { *os << c.name; }
 
 class SaveFailureTest : public StorageTest, public ::testing::WithParamInterface<std::tuple<ModeCase, FailureCase>> {
 protected:

@@ -4,7 +4,7 @@
 // mode and load again their own documents and files, and check every
 // result, while other threads make, load, fail to load and release
 // documents of their own as fast as they can. Built on its own so that it
-// also runs under ThreadSanitizer (scripts/test-reliability).
+// also runs under ThreadSanitizer (scripts/tsan).
 #include <atomic>
 #include <mutex>
 #include <string>

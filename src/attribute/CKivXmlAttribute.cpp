@@ -26,7 +26,7 @@ void ExitGetStringValue(const char16_t *pszText) {
 
 }  // namespace
 
-CKivXmlAttribute::CKivXmlAttribute(xmlDocPtr XMLDoc, xmlNodePtr pNode, LPCWSTR strAttrName) : m_pXMLDoc(XMLDoc) {
+CKivXmlAttribute::CKivXmlAttribute(xmlDocPtr XMLDoc, xmlNodePtr pNode, LPCWSTR strAttrName) {
     ElementLookup lookup(XMLDoc, pNode);
     switch (lookup.GetStatus()) {
         case ElementLookup::kNoPath:

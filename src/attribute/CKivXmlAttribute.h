@@ -58,7 +58,6 @@ private:
 
     BOOL m_bValid = FALSE;
     HRESULT m_hrLast = E_FAIL;
-    xmlDocPtr m_pXMLDoc = nullptr;
     xmlNodePtr m_pNode = nullptr;
     CKivString m_strName;
     // m_strName as libxml2 takes it, made once per name (none while the
