@@ -59,8 +59,12 @@ CKivXmlNode::CKivXmlNode(xmlDocPtr XMLDoc, xmlNodePtr pNode) : m_pXMLDoc(XMLDoc)
             Fail(E_FAIL, u"CKivXmlNode::CKivXmlNode(xmlDocPtr XMLDoc,xmlNodePtr pNode) xmlXPathNewContext FAILED");
             return;
         case ElementLookup::kNotEvaluable: {
+            // A path that could not be made (out of memory) leaves the object
+            // invalid without a message, as when there is no path at all.
+            const char *pszPath = lookup.GetPath();
+            if (!pszPath) return;
             CKivString strPath;
-            Utf8ToWide(lookup.GetPath(), strPath);
+            Utf8ToWide(pszPath, strPath);
             Fail(E_FAIL, u"CKivXmlNode::CKivXmlNode(xmlDocPtr XMLDoc,xmlNodePtr pNode) Node %s Not found ",
                  strPath.GetString());
             return;

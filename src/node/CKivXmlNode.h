@@ -10,6 +10,8 @@
 
 #include <orvane/KivXml.h>
 
+#include "ElementChildren.h"
+#include "PropertyPosition.h"
 #include "support/LibXml.h"
 
 class CKivXmlNode final : public IKivXmlNode {
@@ -58,6 +60,8 @@ public:
     HRESULT GetChildAt(LONG lIndex, CKivXmlNode **ppNode);
     // The element that Node's node path selects in this document, or NULL.
     xmlNodePtr GetNode(xmlNodePtr Node);
+    // The element this object stands for (NULL when it is invalid).
+    xmlNodePtr Element() const { return m_pNode; }
 
 private:
     HRESULT Store(HRESULT hr) {
@@ -71,13 +75,11 @@ private:
     // Steps shared by both forms of GetChildAt: validity, bound, walk.
     // S_OK with the element child at lIndex, or the failure (stored).
     HRESULT FindChildAt(LONG lIndex, xmlNodePtr &pChild);
-    // The element child at lIndex in document order, or NULL.
-    xmlNodePtr ElementChildAt(LONG lIndex) const;
-    // The property at lIndex, or NULL.
-    xmlAttrPtr PropertyAt(LONG lIndex) const;
     // Makes an attribute object for pstrName and hands it out if it is
-    // valid; the failures are logged as pszCreator's.
-    HRESULT HandOutAttribute(LPCWSTR pstrName, IKivXmlAttribute **ppAttribute, const char16_t *pszCreator);
+    // valid; the failures are logged as pszCreator's. pFirstNamed, when
+    // given, is the element's first property of that name.
+    HRESULT HandOutAttribute(LPCWSTR pstrName, IKivXmlAttribute **ppAttribute, const char16_t *pszCreator,
+                             xmlAttrPtr pFirstNamed = nullptr);
     // The first text or CDATA child, or NULL.
     xmlNodePtr FirstTextChild() const;
 
@@ -87,6 +89,9 @@ private:
     LONG m_lAttrIndex = 0;
     xmlDocPtr m_pXMLDoc = nullptr;
     xmlNodePtr m_pNode = nullptr;
+    // Where this object stands in the element's children and properties.
+    ChildPosition m_children;
+    PropertyPosition m_properties;
 };
 
 #endif

@@ -1,5 +1,6 @@
 // The text of a node: the content of its first text or CDATA child.
 #include "CKivXmlNode.h"
+#include "ElementRevision.h"
 #include "support/CKivLog.h"
 #include "support/ExceptionBoundary.h"
 #include "support/Trace.h"
@@ -64,6 +65,7 @@ HRESULT ORVANE_CALL CKivXmlNode::SetText(LPCWSTR pstrText) try {
     if (!text) return trace.Exit(Store(Fail(E_OUTOFMEMORY, u"CKivXmlNode::SetText pstrText too large, out of memory")));
     const xmlChar *pszText = reinterpret_cast<const xmlChar *>(text.get());
     if (!m_pNode->children) {
+        ElementRevision::Advance(m_pNode);
         if (!xmlAddChild(m_pNode, xmlNewText(pszText)))
             return trace.Exit(Store(Fail(E_OUTOFMEMORY, u"CKivXmlNode::SetText(...) xmlNewText FAILED")));
         return trace.Exit(Store(S_OK));
