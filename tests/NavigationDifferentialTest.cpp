@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -506,11 +507,18 @@ protected:
     }
 };
 
-constexpr uint32_t kScripts = 400;
+// Scripts per run: 400 (about a second natively), or
+// ORVANE_DIFFERENTIAL_SCRIPTS for a longer search.
+uint32_t Scripts() {
+    const char *pszCount = std::getenv("ORVANE_DIFFERENTIAL_SCRIPTS");
+    return pszCount ? static_cast<uint32_t>(std::strtoul(pszCount, nullptr, 10)) : 400;
+}
+
 constexpr int kSteps = 300;
 
 TEST_F(NavigationDifferentialTest, StructuralWayMatchesTheReference) {
-    for (uint32_t seed = 0; seed < kScripts; ++seed) {
+    const uint32_t scripts = Scripts();
+    for (uint32_t seed = 0; seed < scripts; ++seed) {
         std::vector<std::string> reference = RunUnder(LookupStrategy::kReference, seed, kSteps);
         std::vector<std::string> structural = RunUnder(LookupStrategy::kStructural, seed, kSteps);
         auto mismatch = std::mismatch(reference.begin(), reference.end(), structural.begin(), structural.end());

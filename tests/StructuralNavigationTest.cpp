@@ -81,6 +81,19 @@ INSTANTIATE_TEST_SUITE_P(
 
 using ::testing::ElementsAre;
 
+// A child whose path selects more than one element: GetChildAt's lookup
+// takes the first element of the selection, the element constructor then
+// evaluates that element's own path and takes the last. Renamed to "*",
+// w's path step matches every element, so w/c's path "/r/*/c" selects both
+// c elements and the object stands for the last, y/c.
+TEST_F(NodeTest, SecondLookupOfAChildCanSelectAnotherElement) {
+    Document doc = Load("<r><w><c/></w><y><c/></y></r>");
+    Node w = ChildAt(Root(doc.get()).get(), 0);
+    ASSERT_EQ(w->SetName(u"*"), S_OK);
+    EXPECT_EQ(PathOf(ChildAt(w.get(), 0).get()), "/r/y/c");
+    EXPECT_THAT(log.errors(), ElementsAre());
+}
+
 // An object that counted the children before the revision ran out must
 // count again afterwards: a revision that wrapped round to the value it
 // remembered would make it trust the old count.

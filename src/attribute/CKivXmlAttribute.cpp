@@ -49,19 +49,17 @@ CKivXmlAttribute::CKivXmlAttribute(xmlDocPtr XMLDoc, xmlNodePtr pNode, LPCWSTR s
         return;
     }
     // A first property of that name on the element proves that xmlGetProp
-    // finds a value there; it is remembered for the getters.
+    // finds a value there.
     if (pFirstNamed && (pFirstNamed->parent != pNode || !xmlStrEqual(pFirstNamed->name, name.bytes())))
         pFirstNamed = nullptr;
     // The first element of the set that carries the attribute is the one;
     // each element before it without the attribute is reported.
     lookup.ForEachElement([&](xmlNode *pElement) {
         m_pNode = pElement;
-        bool bKnown = pFirstNamed && pElement == pNode && !LookupStrategy::IsReference();
-        if (!bKnown && !XmlText(xmlGetProp(pElement, name.bytes()))) {
+        if (!Carries(pElement, name.bytes(), pElement == pNode ? pFirstNamed : nullptr)) {
             Fail(E_FAIL, u"%s Attribute %s Not found", kConstructor, strAttrName);
             return true;
         }
-        if (bKnown) Remember(pFirstNamed);
         m_strName = strAttrName;
         m_name = std::move(name);
         m_hrLast = S_OK;
@@ -78,6 +76,16 @@ HRESULT CKivXmlAttribute::HandOut(CKivXmlAttribute *pNew, IKivXmlAttribute **ppA
         return Fail(E_FAIL, u"%s(...) FAILED pAttr->isOK()=FALSE Invalid return Attribute", pszCreator);
     *ppAttribute = pAttr.release();
     return S_OK;
+}
+
+bool CKivXmlAttribute::Carries(xmlNodePtr pElement, const xmlChar *pszName, xmlAttrPtr pFirstNamed) {
+    if (LookupStrategy::IsReference()) return XmlText(xmlGetProp(pElement, pszName)) != nullptr;
+    // xmlGetProp gives a value exactly when xmlHasProp finds something (a
+    // property, or a default from the DTD); the property found is what the
+    // getters read, remembered for them.
+    xmlAttrPtr pFound = pFirstNamed ? pFirstNamed : xmlHasProp(pElement, pszName);
+    Remember(pFound && pFound->type == XML_ATTRIBUTE_NODE ? pFound : nullptr);
+    return pFound != nullptr;
 }
 
 void CKivXmlAttribute::Remember(xmlAttrPtr pProperty) {

@@ -58,6 +58,9 @@ private:
     // default value from the DTD, or nothing may be remembered.
     xmlAttrPtr FindProperty();
     void Remember(xmlAttrPtr pProperty);
+    // Whether pElement has a value under pszName, as xmlGetProp tells;
+    // pFirstNamed, when given, is pElement's first property of that name.
+    bool Carries(xmlNodePtr pElement, const xmlChar *pszName, xmlAttrPtr pFirstNamed);
     // The value under the current name into strValue: S_OK, or E_FAIL with
     // pszMissing logged (its %s, if any, is the name). Stores nothing.
     HRESULT ReadValue(CKivString &strValue, const char16_t *pszMissing);

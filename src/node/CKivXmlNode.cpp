@@ -50,8 +50,18 @@ CKivXmlNode::CKivXmlNode(xmlDocPtr XMLDoc, LPCWSTR pstrNodePath) : m_pXMLDoc(XML
     }
 }
 
-CKivXmlNode::CKivXmlNode(xmlDocPtr XMLDoc, xmlNodePtr pNode) : m_pXMLDoc(XMLDoc) {
-    ElementLookup lookup(XMLDoc, pNode);
+CKivXmlNode::CKivXmlNode(xmlDocPtr XMLDoc, xmlNodePtr pNode) : m_pXMLDoc(XMLDoc) { Identify(pNode); }
+
+CKivXmlNode::CKivXmlNode(xmlDocPtr XMLDoc, const NodeLookup &found) : m_pXMLDoc(XMLDoc) {
+    if (found.bSelectsItself) {
+        Found(found.pElement);
+    } else {
+        Identify(found.pElement);
+    }
+}
+
+void CKivXmlNode::Identify(xmlNodePtr pNode) {
+    ElementLookup lookup(m_pXMLDoc, pNode);
     switch (lookup.GetStatus()) {
         case ElementLookup::kNoPath:
             return;
@@ -92,9 +102,10 @@ HRESULT CKivXmlNode::HandOut(CKivXmlNode *pNew, IKivXmlNode **ppNode, const char
     return S_OK;
 }
 
-xmlNodePtr CKivXmlNode::GetNode(xmlNodePtr Node) {
+CKivXmlNode::NodeLookup CKivXmlNode::GetNode(xmlNodePtr Node) {
     Trace trace(u"CKivXmlNode::GetNode(xmlNodePtr Node)");
-    return ElementLookup(m_pXMLDoc, Node).FirstElement();
+    ElementLookup lookup(m_pXMLDoc, Node);
+    return {lookup.FirstElement(), lookup.SelectsItself()};
 }
 
 BSTR CKivXmlNode::MakeString(LPCWSTR pszText, const char16_t *pszFailure) {

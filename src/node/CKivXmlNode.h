@@ -58,8 +58,16 @@ public:
     // The child at lIndex as an object that is handed out with S_OK even
     // when it is not valid (RemoveChild decides what to do with it).
     HRESULT GetChildAt(LONG lIndex, CKivXmlNode **ppNode);
-    // The element that Node's node path selects in this document, or NULL.
-    xmlNodePtr GetNode(xmlNodePtr Node);
+    // The element that Node's node path selects in this document, or NULL,
+    // and whether the lookup showed that the path selects Node alone.
+    struct NodeLookup {
+        xmlNodePtr pElement;
+        bool bSelectsItself;
+    };
+    NodeLookup GetNode(xmlNodePtr Node);
+    // The element constructor on what GetNode found, sparing the second
+    // lookup where the first one settled it.
+    CKivXmlNode(xmlDocPtr XMLDoc, const NodeLookup &found);
     // The element this object stands for (NULL when it is invalid).
     xmlNodePtr Element() const { return m_pNode; }
 
@@ -69,6 +77,8 @@ private:
         return hr;
     }
     void Found(xmlNodePtr pNode);
+    // The element constructor's work: the element that pNode's path selects.
+    void Identify(xmlNodePtr pNode);
     // A BSTR of pszText with S_OK stored, or NULL with E_OUTOFMEMORY stored
     // and pszFailure logged.
     BSTR MakeString(LPCWSTR pszText, const char16_t *pszFailure);

@@ -13,15 +13,16 @@ constexpr const char16_t *kCDataMarker = u"<![CDATA[";
 // A text stored as a CDATA section written out literally ("<![CDATA[" +
 // content + "]]>") comes back as the content: every marker goes, then the
 // three characters of the closing sequence. Trailing TAB and LF (the
-// indentation before a closing tag) are dropped as well.
-CKivString CleanText(CKivString strText) {
+// indentation before a closing tag) are dropped as well. A text that needs
+// neither stays as it is, without a copy.
+void CleanText(CKivString &strText) {
     if (strText.Find(kCDataMarker) >= 0) {
         strText.Replace(kCDataMarker, u"");
         strText = strText.Left(strText.GetLength() - 3);  // fewer than three left: empty
     }
     int nKeep = strText.GetLength();
     while (nKeep > 0 && (strText.GetAt(nKeep - 1) == u'\t' || strText.GetAt(nKeep - 1) == u'\n')) --nKeep;
-    return strText.Left(nKeep);
+    if (nKeep < strText.GetLength()) strText = strText.Left(nKeep);
 }
 
 }  // namespace
@@ -48,7 +49,7 @@ BSTR ORVANE_CALL CKivXmlNode::GetText() try {
             return nullptr;
         }
         Utf8ToWide(reinterpret_cast<const char *>(pContent.get()), strText);
-        strText = CleanText(strText);
+        CleanText(strText);
     }
     return MakeString(strText, u"CKivXmlNode::GetText(...) SysAllocString FAILED");
 } catch (const std::exception &) {

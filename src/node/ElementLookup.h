@@ -32,6 +32,10 @@ public:
     // when first asked for where the prediction needed no path.
     const char *GetPath();
 
+    // True when the prediction is that the path selects the element alone:
+    // looked up again without an edit in between, it gives the same.
+    bool SelectsItself() const { return m_pItself != nullptr; }
+
     // The elements the path selects, in document order (none unless
     // kEvaluated).
     xmlNode *FirstElement() const;

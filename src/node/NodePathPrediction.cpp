@@ -2,6 +2,7 @@
 
 #include <libxml/parserInternals.h>
 
+#include <array>
 #include <cstring>
 
 namespace {
@@ -19,6 +20,19 @@ bool IsNameStart(int c) { return IS_LETTER(c) || c == '_'; }
 bool IsNameChar(int c) {
     return IS_LETTER(c) || IS_DIGIT(c) || c == '.' || c == '-' || c == '_' || IS_COMBINING(c) || IS_EXTENDER(c);
 }
+
+// The same two questions for ASCII, asked of a table.
+enum : unsigned char { kStart = 1, kChar = 2 };
+constexpr auto kAscii = [] {
+    std::array<unsigned char, 128> table{};
+    for (int c = 0; c < 128; ++c) {
+        bool bLetter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        bool bDigit = c >= '0' && c <= '9';
+        table[c] = static_cast<unsigned char>((bLetter || c == '_' ? kStart : 0) |
+                                              (bLetter || bDigit || c == '.' || c == '-' || c == '_' ? kChar : 0));
+    }
+    return table;
+}();
 
 // The prefixes that an evaluation context without registered namespaces
 // still knows, or might know in some libxml2 release.
@@ -87,7 +101,7 @@ bool NodePathPrediction::IsPlainName(const xmlChar *pszName, size_t nLength, boo
     size_t nOffset = 0;
     while (nOffset < nLength) {
         if (pszName[nOffset] < 0x80) {
-            if (nOffset == 0 ? !IsNameStart(pszName[nOffset]) : !IsNameChar(pszName[nOffset])) return false;
+            if (!(kAscii[pszName[nOffset]] & (nOffset == 0 ? kStart : kChar))) return false;
             ++nOffset;
             continue;
         }
