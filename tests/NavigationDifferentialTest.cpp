@@ -507,11 +507,11 @@ protected:
     }
 };
 
-// Scripts per run: 400 (about a second natively), or
-// ORVANE_DIFFERENTIAL_SCRIPTS for a longer search.
+// Scripts per run: as many as the build chose (a second or a few), or the
+// environment's ORVANE_DIFFERENTIAL_SCRIPTS for a longer search.
 uint32_t Scripts() {
     const char *pszCount = std::getenv("ORVANE_DIFFERENTIAL_SCRIPTS");
-    return pszCount ? static_cast<uint32_t>(std::strtoul(pszCount, nullptr, 10)) : 400;
+    return pszCount ? static_cast<uint32_t>(std::strtoul(pszCount, nullptr, 10)) : ORVANE_DIFFERENTIAL_SCRIPTS;
 }
 
 constexpr int kSteps = 300;
