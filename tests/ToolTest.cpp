@@ -2,10 +2,12 @@
 // a user would and check its output, its errors and its exit status.
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 #include "OrvaneTest.h"
@@ -37,8 +39,11 @@ std::string ReadFile(const fs::path &path) {
 class ToolTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        folder = fs::temp_directory_path() /
-                 ("orvane-tool-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        // A random part keeps runs of other builds on this machine out; the
+        // "/" of a parameterised test's name would make a nested folder.
+        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::replace(name.begin(), name.end(), '/', '-');
+        folder = fs::temp_directory_path() / ("orvane-tool-" + std::to_string(std::random_device{}()) + "-" + name);
         fs::remove_all(folder);
         fs::create_directories(folder);
         std::ofstream(folder / "plain.xml") << "<?xml version=\"1.0\"?>\n"

@@ -6,6 +6,7 @@
 
 #include "DecimalText.h"
 #include "node/ElementLookup.h"
+#include "node/LookupStrategy.h"
 #include "support/CKivLog.h"
 #include "support/Edition.h"
 #include "support/ExceptionBoundary.h"
@@ -26,7 +27,7 @@ void ExitGetStringValue(const char16_t *pszText) {
 
 }  // namespace
 
-CKivXmlAttribute::CKivXmlAttribute(xmlDocPtr XMLDoc, xmlNodePtr pNode, LPCWSTR strAttrName) {
+CKivXmlAttribute::CKivXmlAttribute(xmlDocPtr XMLDoc, xmlNodePtr pNode, LPCWSTR strAttrName, xmlAttrPtr pFirstNamed) {
     ElementLookup lookup(XMLDoc, pNode);
     switch (lookup.GetStatus()) {
         case ElementLookup::kNoPath:
@@ -46,11 +47,15 @@ CKivXmlAttribute::CKivXmlAttribute(xmlDocPtr XMLDoc, xmlNodePtr pNode, LPCWSTR s
         Fail(E_OUTOFMEMORY, u"%s strAttrName too large, out of memory", kConstructor);
         return;
     }
+    // A first property of that name on the element proves that xmlGetProp
+    // finds a value there.
+    if (pFirstNamed && (pFirstNamed->parent != pNode || !xmlStrEqual(pFirstNamed->name, name.bytes())))
+        pFirstNamed = nullptr;
     // The first element of the set that carries the attribute is the one;
     // each element before it without the attribute is reported.
     lookup.ForEachElement([&](xmlNode *pElement) {
         m_pNode = pElement;
-        if (!XmlText(xmlGetProp(pElement, name.bytes()))) {
+        if (!Carries(pElement, name.bytes(), pElement == pNode ? pFirstNamed : nullptr)) {
             Fail(E_FAIL, u"%s Attribute %s Not found", kConstructor, strAttrName);
             return true;
         }
@@ -72,9 +77,40 @@ HRESULT CKivXmlAttribute::HandOut(CKivXmlAttribute *pNew, IKivXmlAttribute **ppA
     return S_OK;
 }
 
-XmlText CKivXmlAttribute::ReadProperty() const { return XmlText(xmlGetProp(m_pNode, Utf8Name())); }
+bool CKivXmlAttribute::Carries(xmlNodePtr pElement, const xmlChar *pszName, xmlAttrPtr pFirstNamed) {
+    if (LookupStrategy::IsReference()) return XmlText(xmlGetProp(pElement, pszName)) != nullptr;
+    // xmlGetProp gives a value exactly when xmlHasProp finds something (a
+    // property, or a default from the DTD); the property found is what the
+    // getters read, remembered for them.
+    xmlAttrPtr pFound = pFirstNamed ? pFirstNamed : xmlHasProp(pElement, pszName);
+    Remember(pFound && pFound->type == XML_ATTRIBUTE_NODE ? pFound : nullptr);
+    return pFound != nullptr;
+}
 
-HRESULT CKivXmlAttribute::ReadValue(CKivString &strValue, const char16_t *pszMissing) const {
+void CKivXmlAttribute::Remember(xmlAttrPtr pProperty) {
+    m_pProperty = pProperty;
+    m_propertyRevision = ElementRevision::Of(m_pNode);
+}
+
+xmlAttrPtr CKivXmlAttribute::FindProperty() {
+    if (LookupStrategy::IsReference()) return nullptr;
+    ElementRevision::Value revision = ElementRevision::Of(m_pNode);
+    if (!ElementRevision::IsTrusted(revision)) return nullptr;
+    if (m_pProperty && m_propertyRevision == revision) return m_pProperty;
+    // xmlGetProp reads the value of what xmlHasProp finds: the first
+    // property of that local name, or else a default from the DTD.
+    xmlAttrPtr pProperty = xmlHasProp(m_pNode, Utf8Name());
+    Remember(pProperty && pProperty->type == XML_ATTRIBUTE_NODE ? pProperty : nullptr);
+    return m_pProperty;
+}
+
+XmlText CKivXmlAttribute::ReadProperty() {
+    if (xmlAttrPtr pProperty = FindProperty())
+        return XmlText(xmlNodeGetContent(reinterpret_cast<const xmlNode *>(pProperty)));
+    return XmlText(xmlGetProp(m_pNode, Utf8Name()));
+}
+
+HRESULT CKivXmlAttribute::ReadValue(CKivString &strValue, const char16_t *pszMissing) {
     XmlText pValue = ReadProperty();
     if (!pValue) return Fail(E_FAIL, pszMissing, m_strName.GetString());
     Utf8ToWide(reinterpret_cast<const char *>(pValue.get()), strValue);
@@ -82,7 +118,7 @@ HRESULT CKivXmlAttribute::ReadValue(CKivString &strValue, const char16_t *pszMis
 }
 
 HRESULT CKivXmlAttribute::WriteValue(const char *pszUtf8Value, LPCWSTR pstrValue, const char16_t *pszFailure) {
-    if (!xmlSetProp(m_pNode, Utf8Name(), reinterpret_cast<const xmlChar *>(pszUtf8Value)))
+    if (!ElementRevision::SetProperty(m_pNode, Utf8Name(), reinterpret_cast<const xmlChar *>(pszUtf8Value)))
         return Fail(E_FAIL, pszFailure, m_strName.GetString(), pstrValue);
     return S_OK;
 }
@@ -236,15 +272,16 @@ HRESULT ORVANE_CALL CKivXmlAttribute::SetName(LPCWSTR pstrName) try {
     // Copied before the element changes, so that the object and the element
     // agree whatever happens.
     CKivString strName(pstrName);
-    if (!xmlSetProp(m_pNode, name.bytes(), pValue.get())) {
+    if (!ElementRevision::SetProperty(m_pNode, name.bytes(), pValue.get())) {
         CKivString strValue;
         Utf8ToWide(reinterpret_cast<const char *>(pValue.get()), strValue);
         return trace.Exit(Store(Fail(E_FAIL, u"CKivXmlAttribute::SetName(...) xmlSetProp FAILED Name=%s Value=%s",
                                      m_strName.GetString(), strValue.GetString())));
     }
-    xmlUnsetProp(m_pNode, Utf8Name());
+    ElementRevision::UnsetProperty(m_pNode, Utf8Name());
     m_strName = std::move(strName);
     m_name = std::move(name);
+    Remember(nullptr);
     return trace.Exit(Store(S_OK));
 } catch (const std::exception &) {
     return Store(OutOfMemory(u"CKivXmlAttribute::SetName"));

@@ -9,14 +9,17 @@
 
 #include <orvane/KivXml.h>
 
+#include "node/ElementRevision.h"
 #include "support/LibXml.h"
 #include "text/TextConversion.h"
 
 class CKivXmlAttribute final : public IKivXmlAttribute {
 public:
     // Valid when pNode, found again by its node path in XMLDoc, carries
-    // the attribute strAttrName.
-    CKivXmlAttribute(xmlDocPtr XMLDoc, xmlNodePtr pNode, LPCWSTR strAttrName);
+    // the attribute strAttrName. pFirstNamed, when given, is pNode's first
+    // property of that name (the one the name finds), which spares the
+    // search for it.
+    CKivXmlAttribute(xmlDocPtr XMLDoc, xmlNodePtr pNode, LPCWSTR strAttrName, xmlAttrPtr pFirstNamed = nullptr);
     ~CKivXmlAttribute() = default;
     CKivXmlAttribute(const CKivXmlAttribute &) = delete;
     CKivXmlAttribute &operator=(const CKivXmlAttribute &) = delete;
@@ -26,6 +29,9 @@ public:
     // destroys it directly, sets *ppAttribute to NULL and logs the
     // creator's "<pszCreator>(...) FAILED ..." message. S_OK or E_FAIL.
     static HRESULT HandOut(CKivXmlAttribute *pNew, IKivXmlAttribute **ppAttribute, const char16_t *pszCreator);
+
+    // The element that carries the attribute (NULL when invalid).
+    xmlNodePtr Element() const { return m_pNode; }
 
     BSTR ORVANE_CALL GetStringValue() override;
     LONG ORVANE_CALL GetLongValue() override;
@@ -44,11 +50,20 @@ private:
         return hr;
     }
     const xmlChar *Utf8Name() const { return m_name.bytes(); }
-    // The value under the current name (libxml2's copy), or NULL.
-    XmlText ReadProperty() const;
+    // The value under the current name (libxml2's copy), or NULL: what
+    // xmlGetProp gives.
+    XmlText ReadProperty();
+    // The element's own property that the current name finds, remembered
+    // for the element's revision; NULL when the name finds none, or only a
+    // default value from the DTD, or nothing may be remembered.
+    xmlAttrPtr FindProperty();
+    void Remember(xmlAttrPtr pProperty);
+    // Whether pElement has a value under pszName, as xmlGetProp tells;
+    // pFirstNamed, when given, is pElement's first property of that name.
+    bool Carries(xmlNodePtr pElement, const xmlChar *pszName, xmlAttrPtr pFirstNamed);
     // The value under the current name into strValue: S_OK, or E_FAIL with
     // pszMissing logged (its %s, if any, is the name). Stores nothing.
-    HRESULT ReadValue(CKivString &strValue, const char16_t *pszMissing) const;
+    HRESULT ReadValue(CKivString &strValue, const char16_t *pszMissing);
     // Sets the value under the current name, creating the attribute when it
     // is missing: S_OK, or E_FAIL with pszFailure logged (its two %s are
     // the name and pstrValue, the wide form of pszUtf8Value).
@@ -63,6 +78,9 @@ private:
     // m_strName as libxml2 takes it, made once per name (none while the
     // object is invalid).
     Utf8Buffer m_name;
+    // The property that m_name found, and the element revision it holds for.
+    xmlAttrPtr m_pProperty = nullptr;
+    ElementRevision::Value m_propertyRevision = 0;
 };
 
 #endif

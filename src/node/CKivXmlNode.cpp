@@ -50,8 +50,18 @@ CKivXmlNode::CKivXmlNode(xmlDocPtr XMLDoc, LPCWSTR pstrNodePath) : m_pXMLDoc(XML
     }
 }
 
-CKivXmlNode::CKivXmlNode(xmlDocPtr XMLDoc, xmlNodePtr pNode) : m_pXMLDoc(XMLDoc) {
-    ElementLookup lookup(XMLDoc, pNode);
+CKivXmlNode::CKivXmlNode(xmlDocPtr XMLDoc, xmlNodePtr pNode) : m_pXMLDoc(XMLDoc) { Identify(pNode); }
+
+CKivXmlNode::CKivXmlNode(xmlDocPtr XMLDoc, const NodeLookup &found) : m_pXMLDoc(XMLDoc) {
+    if (found.bSelectsItself) {
+        Found(found.pElement);
+    } else {
+        Identify(found.pElement);
+    }
+}
+
+void CKivXmlNode::Identify(xmlNodePtr pNode) {
+    ElementLookup lookup(m_pXMLDoc, pNode);
     switch (lookup.GetStatus()) {
         case ElementLookup::kNoPath:
             return;
@@ -59,8 +69,12 @@ CKivXmlNode::CKivXmlNode(xmlDocPtr XMLDoc, xmlNodePtr pNode) : m_pXMLDoc(XMLDoc)
             Fail(E_FAIL, u"CKivXmlNode::CKivXmlNode(xmlDocPtr XMLDoc,xmlNodePtr pNode) xmlXPathNewContext FAILED");
             return;
         case ElementLookup::kNotEvaluable: {
+            // A path that could not be made (out of memory) leaves the object
+            // invalid without a message, as when there is no path at all.
+            const char *pszPath = lookup.GetPath();
+            if (!pszPath) return;
             CKivString strPath;
-            Utf8ToWide(lookup.GetPath(), strPath);
+            Utf8ToWide(pszPath, strPath);
             Fail(E_FAIL, u"CKivXmlNode::CKivXmlNode(xmlDocPtr XMLDoc,xmlNodePtr pNode) Node %s Not found ",
                  strPath.GetString());
             return;
@@ -88,9 +102,10 @@ HRESULT CKivXmlNode::HandOut(CKivXmlNode *pNew, IKivXmlNode **ppNode, const char
     return S_OK;
 }
 
-xmlNodePtr CKivXmlNode::GetNode(xmlNodePtr Node) {
+CKivXmlNode::NodeLookup CKivXmlNode::GetNode(xmlNodePtr Node) {
     Trace trace(u"CKivXmlNode::GetNode(xmlNodePtr Node)");
-    return ElementLookup(m_pXMLDoc, Node).FirstElement();
+    ElementLookup lookup(m_pXMLDoc, Node);
+    return {lookup.FirstElement(), lookup.SelectsItself()};
 }
 
 BSTR CKivXmlNode::MakeString(LPCWSTR pszText, const char16_t *pszFailure) {

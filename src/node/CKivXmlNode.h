@@ -10,6 +10,8 @@
 
 #include <orvane/KivXml.h>
 
+#include "ElementChildren.h"
+#include "PropertyPosition.h"
 #include "support/LibXml.h"
 
 class CKivXmlNode final : public IKivXmlNode {
@@ -56,8 +58,18 @@ public:
     // The child at lIndex as an object that is handed out with S_OK even
     // when it is not valid (RemoveChild decides what to do with it).
     HRESULT GetChildAt(LONG lIndex, CKivXmlNode **ppNode);
-    // The element that Node's node path selects in this document, or NULL.
-    xmlNodePtr GetNode(xmlNodePtr Node);
+    // The element that Node's node path selects in this document, or NULL,
+    // and whether the lookup showed that the path selects Node alone.
+    struct NodeLookup {
+        xmlNodePtr pElement;
+        bool bSelectsItself;
+    };
+    NodeLookup GetNode(xmlNodePtr Node);
+    // The element constructor on what GetNode found, sparing the second
+    // lookup where the first one settled it.
+    CKivXmlNode(xmlDocPtr XMLDoc, const NodeLookup &found);
+    // The element this object stands for (NULL when it is invalid).
+    xmlNodePtr Element() const { return m_pNode; }
 
 private:
     HRESULT Store(HRESULT hr) {
@@ -65,19 +77,19 @@ private:
         return hr;
     }
     void Found(xmlNodePtr pNode);
+    // The element constructor's work: the element that pNode's path selects.
+    void Identify(xmlNodePtr pNode);
     // A BSTR of pszText with S_OK stored, or NULL with E_OUTOFMEMORY stored
     // and pszFailure logged.
     BSTR MakeString(LPCWSTR pszText, const char16_t *pszFailure);
     // Steps shared by both forms of GetChildAt: validity, bound, walk.
     // S_OK with the element child at lIndex, or the failure (stored).
     HRESULT FindChildAt(LONG lIndex, xmlNodePtr &pChild);
-    // The element child at lIndex in document order, or NULL.
-    xmlNodePtr ElementChildAt(LONG lIndex) const;
-    // The property at lIndex, or NULL.
-    xmlAttrPtr PropertyAt(LONG lIndex) const;
     // Makes an attribute object for pstrName and hands it out if it is
-    // valid; the failures are logged as pszCreator's.
-    HRESULT HandOutAttribute(LPCWSTR pstrName, IKivXmlAttribute **ppAttribute, const char16_t *pszCreator);
+    // valid; the failures are logged as pszCreator's. pFirstNamed, when
+    // given, is the element's first property of that name.
+    HRESULT HandOutAttribute(LPCWSTR pstrName, IKivXmlAttribute **ppAttribute, const char16_t *pszCreator,
+                             xmlAttrPtr pFirstNamed = nullptr);
     // The first text or CDATA child, or NULL.
     xmlNodePtr FirstTextChild() const;
 
@@ -87,6 +99,9 @@ private:
     LONG m_lAttrIndex = 0;
     xmlDocPtr m_pXMLDoc = nullptr;
     xmlNodePtr m_pNode = nullptr;
+    // Where this object stands in the element's children and properties.
+    ChildPosition m_children;
+    PropertyPosition m_properties;
 };
 
 #endif

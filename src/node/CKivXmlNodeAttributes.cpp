@@ -2,22 +2,17 @@
 // enumerating, finding by name, adding and removing. Every attribute handed
 // out is a new attribute object that finds its attribute again by name.
 #include "CKivXmlNode.h"
+#include "ElementRevision.h"
 #include "attribute/CKivXmlAttribute.h"
 #include "support/CKivLog.h"
 #include "support/ExceptionBoundary.h"
 #include "support/Trace.h"
 #include "text/TextConversion.h"
 
-HRESULT CKivXmlNode::HandOutAttribute(LPCWSTR pstrName, IKivXmlAttribute **ppAttribute, const char16_t *pszCreator) {
-    return CKivXmlAttribute::HandOut(NewObject<CKivXmlAttribute>(m_pXMLDoc, m_pNode, pstrName), ppAttribute,
-                                     pszCreator);
-}
-
-xmlAttrPtr CKivXmlNode::PropertyAt(LONG lIndex) const {
-    if (lIndex < 0) return nullptr;
-    xmlAttrPtr pProperty = m_pNode->properties;
-    for (; pProperty && lIndex > 0; --lIndex) pProperty = pProperty->next;
-    return pProperty;
+HRESULT CKivXmlNode::HandOutAttribute(LPCWSTR pstrName, IKivXmlAttribute **ppAttribute, const char16_t *pszCreator,
+                                      xmlAttrPtr pFirstNamed) {
+    return CKivXmlAttribute::HandOut(NewObject<CKivXmlAttribute>(m_pXMLDoc, m_pNode, pstrName, pFirstNamed),
+                                     ppAttribute, pszCreator);
 }
 
 LONG ORVANE_CALL CKivXmlNode::GetAttributeCount() try {
@@ -26,8 +21,7 @@ LONG ORVANE_CALL CKivXmlNode::GetAttributeCount() try {
         Store(Fail(E_HANDLE, u"CKivXmlNode::GetAttributeCount(...) Invalid CKivXmlNode"));
         return trace.Exit(0);
     }
-    LONG lCount = 0;
-    for (xmlAttrPtr pProperty = m_pNode->properties; pProperty; pProperty = pProperty->next) ++lCount;
+    LONG lCount = m_properties.Count(m_pNode);
     Store(S_OK);
     return trace.Exit(lCount);
 } catch (const std::exception &) {
@@ -70,16 +64,18 @@ HRESULT ORVANE_CALL CKivXmlNode::GetAttributeAt(LONG lIndex, IKivXmlAttribute **
     if (!m_bValid) return trace.Exit(Store(Fail(E_HANDLE, u"CKivXmlNode::GetAttributeAt(...) Invalid CKivXmlNode")));
     IKivXmlNode *pSelf = this;
     if (lIndex > pSelf->GetAttributeCount() - 1) return trace.Exit(Store(E_FAIL));
-    xmlAttrPtr pProperty = PropertyAt(lIndex);
+    xmlAttrPtr pProperty = m_properties.At(m_pNode, lIndex);
     if (!pProperty) {
         *ppAttribute = nullptr;
         if (lIndex < 0) return trace.Exit(Store(E_FAIL));
         return trace.Exit(Store(Fail(E_FAIL, u"CKivXmlNode::GetAttributeAt(...) FAILED lCount=lIndex but Node=NULL")));
     }
-    // The object addresses the attribute by its local name from now on.
+    // The object addresses the attribute by its local name from now on. When
+    // no other property has that name, this one is what the name finds.
     CKivString strName;
     Utf8ToWide(reinterpret_cast<const char *>(pProperty->name), strName);
-    return trace.Exit(Store(HandOutAttribute(strName, ppAttribute, u"CKivXmlNode::GetAttributeAt")));
+    xmlAttrPtr pFirstNamed = lIndex == 0 || m_properties.NamesDistinct(m_pNode) ? pProperty : nullptr;
+    return trace.Exit(Store(HandOutAttribute(strName, ppAttribute, u"CKivXmlNode::GetAttributeAt", pFirstNamed)));
 } catch (const std::exception &) {
     return Store(OutOfMemory(u"CKivXmlNode::GetAttributeAt"));
 }
@@ -107,7 +103,7 @@ HRESULT ORVANE_CALL CKivXmlNode::AddAttribute(LPCWSTR pstrName, IKivXmlAttribute
     Utf8Buffer name(pstrName);
     if (!name)
         return trace.Exit(Store(Fail(E_OUTOFMEMORY, u"CKivXmlNode::AddAttribute pstrName too large, out of memory")));
-    if (!xmlSetProp(m_pNode, reinterpret_cast<const xmlChar *>(name.get()), reinterpret_cast<const xmlChar *>(" ")))
+    if (!ElementRevision::SetProperty(m_pNode, name.bytes(), reinterpret_cast<const xmlChar *>(" ")))
         return trace.Exit(Store(Fail(E_FAIL, u"CKivXmlNode::AddAttribute(...) xmlSetProp FAILED ")));
     // The attribute stays set even when no object can be made for it.
     return trace.Exit(Store(HandOutAttribute(pstrName, ppAttribute, u"CKivXmlNode::AddAttribute")));
@@ -123,7 +119,7 @@ HRESULT ORVANE_CALL CKivXmlNode::RemoveAttribute(LPCWSTR pstrName) try {
     if (!name)
         return trace.Exit(
             Store(Fail(E_OUTOFMEMORY, u"CKivXmlNode::RemoveAttribute pstrName too large, out of memory")));
-    if (xmlUnsetProp(m_pNode, reinterpret_cast<const xmlChar *>(name.get())) != 0)
+    if (ElementRevision::UnsetProperty(m_pNode, name.bytes()) != 0)
         return trace.Exit(Store(Fail(E_FAIL, u"CKivXmlNode::RemoveAttribute(...) xmlUnsetProp FAILED")));
     return trace.Exit(Store(S_OK));
 } catch (const std::exception &) {

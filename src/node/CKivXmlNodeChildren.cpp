@@ -4,18 +4,11 @@
 #include <memory>
 
 #include "CKivXmlNode.h"
+#include "ElementRevision.h"
 #include "support/CKivLog.h"
 #include "support/ExceptionBoundary.h"
 #include "support/Trace.h"
 #include "text/TextConversion.h"
-
-xmlNodePtr CKivXmlNode::ElementChildAt(LONG lIndex) const {
-    if (lIndex < 0) return nullptr;
-    for (xmlNodePtr pChild = m_pNode->children; pChild; pChild = pChild->next) {
-        if (pChild->type == XML_ELEMENT_NODE && lIndex-- == 0) return pChild;
-    }
-    return nullptr;
-}
 
 HRESULT ORVANE_CALL CKivXmlNode::AddChild(LPCWSTR pstrName, IKivXmlNode **ppNode) try {
     Trace trace(u"CKivXmlNode::AddChild(LPCWSTR pstrName = %s, IKivXmlNode **ppNode)", pstrName);
@@ -28,9 +21,12 @@ HRESULT ORVANE_CALL CKivXmlNode::AddChild(LPCWSTR pstrName, IKivXmlNode **ppNode
         return trace.Exit(Store(Fail(E_OUTOFMEMORY, u"CKivXmlNode::AddChild pstrName too large, out of memory")));
     // The name is taken as it is: no namespace, a colon stays part of it.
     XmlNodeHandle pNew(xmlNewNode(nullptr, reinterpret_cast<const xmlChar *>(name.get())));
+    bool bCurrent = m_children.IsCurrent(m_pNode);
+    ElementRevision::Advance(m_pNode);
     if (!pNew || !xmlAddChild(m_pNode, pNew.get()))
         return trace.Exit(Store(Fail(E_FAIL, u"CKivXmlNode::AddChild xmlAddChild FAILED")));
     xmlNodePtr pAdded = pNew.release();
+    if (bCurrent) m_children.Appended(m_pNode);
     // The element stays in the tree even when no object can be made for it.
     return trace.Exit(Store(HandOut(NewObject<CKivXmlNode>(m_pXMLDoc, pAdded), ppNode, u"CKivXmlNode::AddChild")));
 } catch (const std::exception &) {
@@ -43,10 +39,7 @@ LONG ORVANE_CALL CKivXmlNode::GetChildCount() try {
         Store(Fail(E_HANDLE, u"CKivXmlNode::GetChildCount(...) Invalid CKivXmlNode"));
         return trace.Exit(0);
     }
-    LONG lCount = 0;
-    for (xmlNodePtr pChild = m_pNode->children; pChild; pChild = pChild->next) {
-        if (pChild->type == XML_ELEMENT_NODE) ++lCount;
-    }
+    LONG lCount = m_children.Count(m_pNode);
     Store(S_OK);
     return trace.Exit(lCount);
 } catch (const std::exception &) {
@@ -60,7 +53,7 @@ HRESULT CKivXmlNode::FindChildAt(LONG lIndex, xmlNodePtr &pChild) {
     // tested: a negative index goes on to the walk, which never meets it.
     IKivXmlNode *pSelf = this;
     if (lIndex > pSelf->GetChildCount() - 1) return E_INVALIDARG;
-    pChild = ElementChildAt(lIndex);
+    pChild = m_children.At(m_pNode, lIndex);
     if (pChild) return S_OK;
     if (lIndex < 0) return E_FAIL;
     return Fail(E_FAIL, u"CKivXmlNode::GetChildAt(...) FAILED lCount=lIndex but Child=NULL");
@@ -129,10 +122,14 @@ HRESULT ORVANE_CALL CKivXmlNode::RemoveChild(LONG lIndex) try {
     // stand for another element when a name given through SetName makes the
     // path designate one ("." designates this very element): the tree is
     // then left as it is.
-    if (hr != S_OK || !pChild || !pChild->m_bValid || pChild->m_pNode != ElementChildAt(lIndex))
+    if (hr != S_OK || !pChild || !pChild->m_bValid || pChild->m_pNode != m_children.At(m_pNode, lIndex))
         return trace.Exit(Store(Fail(E_INVALIDARG, u"CKivXmlNode::RemoveChild(...) Child not found")));
+    bool bCurrent = m_children.IsCurrent(m_pNode);
+    xmlNodePtr pPrevious = ElementChildren::Previous(pChild->m_pNode);
+    ElementRevision::Advance(m_pNode);
     xmlUnlinkNode(pChild->m_pNode);
     xmlFreeNode(pChild->m_pNode);
+    if (bCurrent) m_children.Removed(m_pNode, lIndex, pPrevious);
     IKivXmlNode *pRemoved = pChild.release();
     pRemoved->Release();
     return trace.Exit(Store(S_OK));

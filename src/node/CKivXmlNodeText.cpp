@@ -1,5 +1,6 @@
 // The text of a node: the content of its first text or CDATA child.
 #include "CKivXmlNode.h"
+#include "ElementRevision.h"
 #include "support/CKivLog.h"
 #include "support/ExceptionBoundary.h"
 #include "support/Trace.h"
@@ -12,15 +13,16 @@ constexpr const char16_t *kCDataMarker = u"<![CDATA[";
 // A text stored as a CDATA section written out literally ("<![CDATA[" +
 // content + "]]>") comes back as the content: every marker goes, then the
 // three characters of the closing sequence. Trailing TAB and LF (the
-// indentation before a closing tag) are dropped as well.
-CKivString CleanText(CKivString strText) {
+// indentation before a closing tag) are dropped as well. A text that needs
+// neither stays as it is, without a copy.
+void CleanText(CKivString &strText) {
     if (strText.Find(kCDataMarker) >= 0) {
         strText.Replace(kCDataMarker, u"");
         strText = strText.Left(strText.GetLength() - 3);  // fewer than three left: empty
     }
     int nKeep = strText.GetLength();
     while (nKeep > 0 && (strText.GetAt(nKeep - 1) == u'\t' || strText.GetAt(nKeep - 1) == u'\n')) --nKeep;
-    return strText.Left(nKeep);
+    if (nKeep < strText.GetLength()) strText = strText.Left(nKeep);
 }
 
 }  // namespace
@@ -47,7 +49,7 @@ BSTR ORVANE_CALL CKivXmlNode::GetText() try {
             return nullptr;
         }
         Utf8ToWide(reinterpret_cast<const char *>(pContent.get()), strText);
-        strText = CleanText(strText);
+        CleanText(strText);
     }
     return MakeString(strText, u"CKivXmlNode::GetText(...) SysAllocString FAILED");
 } catch (const std::exception &) {
@@ -64,6 +66,7 @@ HRESULT ORVANE_CALL CKivXmlNode::SetText(LPCWSTR pstrText) try {
     if (!text) return trace.Exit(Store(Fail(E_OUTOFMEMORY, u"CKivXmlNode::SetText pstrText too large, out of memory")));
     const xmlChar *pszText = reinterpret_cast<const xmlChar *>(text.get());
     if (!m_pNode->children) {
+        ElementRevision::Advance(m_pNode);
         if (!xmlAddChild(m_pNode, xmlNewText(pszText)))
             return trace.Exit(Store(Fail(E_OUTOFMEMORY, u"CKivXmlNode::SetText(...) xmlNewText FAILED")));
         return trace.Exit(Store(S_OK));

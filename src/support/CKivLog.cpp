@@ -45,7 +45,10 @@ int CKivLog::AddError(const char16_t *pszFormat, ...) {
     return 0;
 }
 
+// Without a sink traces go nowhere, so the text is not even made: every
+// operation of the x64 edition passes through here.
 int CKivLog::EnterFunction(const char16_t *pszFormat, ...) {
+    if (!m_sink) return 0;
     va_list args;
     va_start(args, pszFormat);
     std::u16string text = FormatWide(pszFormat, args);

@@ -39,7 +39,11 @@ std::u16string FormatWide(const char16_t *pszFormat, va_list args) {
     if (!pszFormat) return out;
     for (const char16_t *p = pszFormat; *p; ++p) {
         if (*p != u'%') {
-            out += *p;
+            // The literal text up to the next directive, in one piece.
+            const char16_t *pEnd = p;
+            while (pEnd[1] && pEnd[1] != u'%') ++pEnd;
+            out.append(p, pEnd + 1);
+            p = pEnd;
             continue;
         }
         const char16_t *spec = p + 1;

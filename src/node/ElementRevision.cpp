@@ -1,0 +1,22 @@
+#include "ElementRevision.h"
+
+void ElementRevision::Advance(xmlNode *pElement) {
+    Value revision = Of(pElement);
+    if (revision != kExhausted) pElement->_private = reinterpret_cast<void *>(revision + 1);
+}
+
+xmlAttr *ElementRevision::SetProperty(xmlNode *pElement, const xmlChar *pszName, const xmlChar *pszValue) {
+    // xmlSetProp either rewrites the value of a property in its place or
+    // appends a new one behind the last; a result that is not the former
+    // last property and ends the list is new.
+    xmlAttr *pLast = pElement->properties;
+    while (pLast && pLast->next) pLast = pLast->next;
+    xmlAttr *pSet = xmlSetProp(pElement, pszName, pszValue);
+    if (pSet && pSet != pLast && !pSet->next) Advance(pElement);
+    return pSet;
+}
+
+int ElementRevision::UnsetProperty(xmlNode *pElement, const xmlChar *pszName) {
+    Advance(pElement);
+    return xmlUnsetProp(pElement, pszName);
+}

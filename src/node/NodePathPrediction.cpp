@@ -1,0 +1,115 @@
+#include "NodePathPrediction.h"
+
+#include <libxml/parserInternals.h>
+
+#include <array>
+#include <cstring>
+
+namespace {
+
+// Deeper elements are left to the evaluation: it has recursion limits of
+// its own. Documents that libxml2 parses stay within 256 levels.
+constexpr int kMaxDepth = 256;
+// xmlGetNodePath writes a step through a buffer that is safe for names of
+// this length; longer ones may be cut.
+constexpr size_t kMaxNameLength = 100;
+// It writes "prefix:name" into a buffer of 100 bytes, cutting at 98.
+constexpr size_t kMaxPrefixedLength = 98;
+
+bool IsNameStart(int c) { return IS_LETTER(c) || c == '_'; }
+bool IsNameChar(int c) {
+    return IS_LETTER(c) || IS_DIGIT(c) || c == '.' || c == '-' || c == '_' || IS_COMBINING(c) || IS_EXTENDER(c);
+}
+
+// The same two questions for ASCII, asked of a table.
+enum : unsigned char { kStart = 1, kChar = 2 };
+constexpr auto kAscii = [] {
+    std::array<unsigned char, 128> table{};
+    for (int c = 0; c < 128; ++c) {
+        bool bLetter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        bool bDigit = c >= '0' && c <= '9';
+        table[c] = static_cast<unsigned char>((bLetter || c == '_' ? kStart : 0) |
+                                              (bLetter || bDigit || c == '.' || c == '-' || c == '_' ? kChar : 0));
+    }
+    return table;
+}();
+
+// The prefixes that an evaluation context without registered namespaces
+// still knows, or might know in some libxml2 release.
+bool IsKnownPrefix(const xmlChar *pszPrefix, size_t nLength) {
+    return (nLength == 3 && std::memcmp(pszPrefix, "xml", 3) == 0) ||
+           (nLength == 5 && std::memcmp(pszPrefix, "xmlns", 5) == 0);
+}
+
+}  // namespace
+
+NodePathPrediction::Verdict NodePathPrediction::Of(const xmlDoc *pDoc, const xmlNode *pElement) {
+    bool bFails = false;
+    int iDepth = 0;
+    const xmlNode *pStep = pElement;
+    for (; pStep && pStep->type == XML_ELEMENT_NODE; pStep = pStep->parent) {
+        if (++iDepth > kMaxDepth) return kUnsure;
+        const xmlNode *pParent = pStep->parent;
+        switch (JudgeStep(pStep, pParent && pParent->type == XML_DOCUMENT_NODE)) {
+            case kNameTest:
+                break;
+            case kUnknownPrefix:
+                bFails = true;
+                break;
+            case kOther:
+                return kUnsure;
+        }
+    }
+    // The path is absolute: it is read from the document node of the
+    // evaluation's own document.
+    if (!pStep || pStep != reinterpret_cast<const xmlNode *>(pDoc) || pDoc->type != XML_DOCUMENT_NODE || pDoc->parent)
+        return kUnsure;
+    return bFails ? kCannotEvaluate : kSelectsItself;
+}
+
+NodePathPrediction::Step NodePathPrediction::JudgeStep(const xmlNode *pElement, bool bFirstStep) {
+    if (pElement->ns && !pElement->ns->prefix) return kNameTest;  // "*"
+    const xmlChar *pszName = pElement->name;
+    if (!pszName) return kOther;
+    size_t nName = std::strlen(reinterpret_cast<const char *>(pszName));
+    if (pElement->ns) {
+        const xmlChar *pszPrefix = pElement->ns->prefix;
+        size_t nPrefix = std::strlen(reinterpret_cast<const char *>(pszPrefix));
+        if (nPrefix + 1 + nName > kMaxPrefixedLength || IsKnownPrefix(pszPrefix, nPrefix) ||
+            !IsPlainName(pszPrefix, nPrefix, bFirstStep) || !IsPlainName(pszName, nName, false))
+            return kOther;
+        return kUnknownPrefix;
+    }
+    if (nName > kMaxNameLength) return kOther;
+    if (IsPlainName(pszName, nName, bFirstStep)) return kNameTest;
+    // A name with one colon reads as prefix and local name.
+    const xmlChar *pszColon = reinterpret_cast<const xmlChar *>(std::memchr(pszName, ':', nName));
+    if (!pszColon) return kOther;
+    size_t nPrefix = static_cast<size_t>(pszColon - pszName);
+    if (IsKnownPrefix(pszName, nPrefix) || !IsPlainName(pszName, nPrefix, bFirstStep) ||
+        !IsPlainName(pszColon + 1, nName - nPrefix - 1, false))
+        return kOther;
+    return kUnknownPrefix;
+}
+
+// An NCName as both readers scan it. After the leading "/" the XPath
+// compiler goes on to a step only when the next character is an ASCII
+// letter or "_", so the first step has to start with one.
+bool NodePathPrediction::IsPlainName(const xmlChar *pszName, size_t nLength, bool bFirstStep) {
+    if (nLength == 0) return false;
+    if (bFirstStep && !IS_ASCII_LETTER(pszName[0]) && pszName[0] != '_') return false;
+    size_t nOffset = 0;
+    while (nOffset < nLength) {
+        if (pszName[nOffset] < 0x80) {
+            if (!(kAscii[pszName[nOffset]] & (nOffset == 0 ? kStart : kChar))) return false;
+            ++nOffset;
+            continue;
+        }
+        int iBytes = static_cast<int>(nLength - nOffset);
+        int c = xmlGetUTF8Char(pszName + nOffset, &iBytes);
+        if (c < 0 || iBytes <= 0) return false;
+        if (nOffset == 0 ? !IsNameStart(c) : !IsNameChar(c)) return false;
+        nOffset += static_cast<size_t>(iBytes);
+    }
+    return true;
+}
