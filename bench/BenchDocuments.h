@@ -15,6 +15,7 @@
 #include <pugixml.hpp>
 #include <string>
 
+#include "ObjectHandles.h"
 #include "support/LibXml.h"
 #include "text/TextConversion.h"
 
@@ -28,19 +29,16 @@ const std::string &ManyAttributesText(int nAttributes);
 // The same texts as UTF-16, as a host hands them over.
 const std::u16string &Wide(const std::string &utf8);
 
-struct ReleaseObject {
-    template <typename T>
-    void operator()(T *p) const {
-        p->Release();
-    }
-};
-using Document = std::unique_ptr<IKivXml, ReleaseObject>;
-using Node = std::unique_ptr<IKivXmlNode, ReleaseObject>;
-using Attribute = std::unique_ptr<IKivXmlAttribute, ReleaseObject>;
-
 // An Orvane document loaded from utf8 (the benchmark stops on failure).
 Document OrvaneDocument(benchmark::State &state, const std::string &utf8);
 Node OrvaneRoot(IKivXml *doc);
+// The text node a host reads and writes: an element's first text or CDATA
+// child.
+inline xmlNodePtr FirstText(xmlNodePtr element) {
+    xmlNodePtr child = element->children;
+    while (child && child->type != XML_TEXT_NODE && child->type != XML_CDATA_SECTION_NODE) child = child->next;
+    return child;
+}
 // The same document parsed by libxml2 as the library parses it.
 XmlDocHandle LibXmlDocument(const std::string &utf8);
 // The same document parsed by pugixml, keeping whitespace text as libxml2

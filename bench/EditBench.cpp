@@ -7,12 +7,6 @@ namespace {
 constexpr const char16_t *kText = u"updated text";
 constexpr const char16_t *kNumber = u"n";
 
-xmlNodePtr FirstText(xmlNodePtr element) {
-    xmlNodePtr child = element->children;
-    while (child && child->type != XML_TEXT_NODE && child->type != XML_CDATA_SECTION_NODE) child = child->next;
-    return child;
-}
-
 void SetTextAndAttribute_Orvane(benchmark::State &state) {
     Document doc = OrvaneDocument(state, FlatText(state.range(0)));
     for (auto _ : state) {

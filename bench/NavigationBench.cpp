@@ -7,13 +7,6 @@ namespace {
 
 constexpr const char16_t *kId = u"id";
 
-// The text a host reads: the first text child's content.
-xmlNodePtr FirstText(xmlNodePtr element) {
-    xmlNodePtr child = element->children;
-    while (child && child->type != XML_TEXT_NODE && child->type != XML_CDATA_SECTION_NODE) child = child->next;
-    return child;
-}
-
 // Each child: the object, its attribute "id" read as a string, its text.
 void EnumerateChildren_Orvane(benchmark::State &state) {
     Document doc = OrvaneDocument(state, FlatText(state.range(0)));

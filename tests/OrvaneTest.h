@@ -12,6 +12,8 @@
 
 #include <orvane/KivXml.h>
 
+#include "ObjectHandles.h"
+
 #include "text/TextConversion.h"
 
 // UTF-8 of a wide string, for readable assertions.
@@ -23,14 +25,6 @@ inline std::u16string U16(const std::string &utf8) {
     Utf8ToWide(utf8.c_str(), wide);
     return std::u16string(wide.GetString(), wide.GetLength());
 }
-
-struct ReleaseObject {
-    template <typename T>
-    void operator()(T *p) const { p->Release(); }
-};
-using Document = std::unique_ptr<IKivXml, ReleaseObject>;
-using Node = std::unique_ptr<IKivXmlNode, ReleaseObject>;
-using Attribute = std::unique_ptr<IKivXmlAttribute, ReleaseObject>;
 
 struct FreeBstr {
     void operator()(BSTR b) const { SysFreeString(b); }

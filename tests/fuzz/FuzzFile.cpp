@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *pData, size_t nSize) {
         std::ofstream file(fuzz::WorkFolder() / fuzz::kFileName, std::ios::binary | std::ios::trunc);
         file.write(reinterpret_cast<const char *>(pData), static_cast<std::streamsize>(nSize));
     }
-    fuzz::Document doc(GetLibXmlInterface());
+    Document doc(GetLibXmlInterface());
     if (doc->LoadFile(path.c_str()) != S_OK) return 0;
     fuzz::TreeWalk(500).Describe(doc.get());
     return 0;

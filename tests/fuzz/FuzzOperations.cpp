@@ -36,13 +36,13 @@ bool IsXmlCharacter(char16_t unit) {
 }
 
 struct NodeEntry {
-    fuzz::Node node;
+    Node node;
     int id;
     int parent;  // id of the entry it came from, -1 when unknown
 };
 
 struct AttributeEntry {
-    fuzz::Attribute attribute;
+    Attribute attribute;
     int owner;  // id of the node entry it came from
 };
 
@@ -175,7 +175,7 @@ private:
     // Keeps the object an operation handed out; an object comes exactly
     // with success.
     void TakeNode(HRESULT hr, int parent) {
-        fuzz::Node node(m_pNew);
+        Node node(m_pNew);
         m_pNew = nullptr;
         fuzz::Require((hr == S_OK) == (node != nullptr), "a node object without success, or success without one");
         if (!node) return;
@@ -184,7 +184,7 @@ private:
     }
 
     void TakeAttribute(HRESULT hr, int owner) {
-        fuzz::Attribute attribute(m_pNewAttribute);
+        Attribute attribute(m_pNewAttribute);
         m_pNewAttribute = nullptr;
         fuzz::Require((hr == S_OK) == (attribute != nullptr),
                       "an attribute object without success, or success without one");
@@ -244,7 +244,7 @@ private:
 
     FuzzedDataProvider m_input;
     const std::u16string m_path;
-    fuzz::Document m_doc{GetLibXmlInterface()};
+    Document m_doc{GetLibXmlInterface()};
     std::vector<NodeEntry> m_nodes;  // declared after the document: released first
     std::vector<AttributeEntry> m_attributes;
     IKivXmlNode *m_pNew = nullptr;

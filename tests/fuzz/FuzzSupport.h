@@ -16,6 +16,8 @@
 
 #include <orvane/KivXml.h>
 
+#include "ObjectHandles.h"
+
 namespace fuzz {
 
 // The name every fuzzed file is loaded under. An encrypted container's key
@@ -34,14 +36,6 @@ inline void Require(bool bHolds, const char *what) {
     std::fprintf(stderr, "property broken: %s\n", what);
     std::abort();
 }
-
-struct ReleaseObject {
-    template <typename T>
-    void operator()(T *p) const { p->Release(); }
-};
-using Document = std::unique_ptr<IKivXml, ReleaseObject>;
-using Node = std::unique_ptr<IKivXmlNode, ReleaseObject>;
-using Attribute = std::unique_ptr<IKivXmlAttribute, ReleaseObject>;
 
 // The text of a returned string, freeing it; "<null>" marks a NULL result,
 // so that a walk tells a failure from an empty string.

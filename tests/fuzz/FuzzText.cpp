@@ -5,7 +5,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *pData, size_t nSize) {
     fuzz::SilenceLog();
     const std::u16string text = fuzz::WideFromBytes(pData, nSize);
-    fuzz::Document doc(GetLibXmlInterface());
+    Document doc(GetLibXmlInterface());
     if (doc->LoadFromText(text.c_str()) != S_OK) return 0;
     fuzz::TreeWalk(500).Describe(doc.get());
     return 0;

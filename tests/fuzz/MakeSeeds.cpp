@@ -35,7 +35,7 @@ std::string Read(const fs::path &file) {
 // of the compressed one as a file of its own (which LoadFile reads as
 // plain XML through libxml2's decompression).
 bool WriteFileSeeds(const fs::path &folder) {
-    fuzz::Document doc(GetLibXmlInterface());
+    Document doc(GetLibXmlInterface());
     if (doc->LoadFromText(kDocuments[0]) != S_OK) return false;
     const fs::path saved = fuzz::WorkFolder() / fuzz::kFileName;
     const char *const names[] = {"plain", "compressed", "encrypted", "compressed-encrypted"};
