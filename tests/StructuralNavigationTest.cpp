@@ -18,6 +18,7 @@ struct PredictionCase {
     const char *renamedTo;  // nullptr: keeps its name
     NodePathPrediction::Verdict verdict;
 };
+void PrintTo(const PredictionCase &c, std::ostream *os) { *os << c.name; }
 
 xmlNodePtr Marked(xmlNodePtr node) {
     for (; node; node = node->next) {
