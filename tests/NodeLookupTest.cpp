@@ -1,5 +1,6 @@
 // Finding elements from the document (GetRootNode, GetNode) and what a node
 // object is: its identity by XPath, name and path.
+#include <libxml/globals.h>
 #include <libxml/tree.h>
 
 #include "NodeTest.h"
@@ -105,6 +106,34 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"BackslashClosed", false, u"\\", E_INVALIDARG, "CKivXml::GetNode(...) Invalid XPath Expression"},
         RefusedCase{"Closed", false, u"/a", E_HANDLE, "CKivXml::GetNode(...) m_bOpen=FALSE No document open ?"}),
     [](const auto &info) { return std::string(info.param.name); });
+
+int g_nHostErrors = 0;
+void HostStructuredHandler(void *, xmlErrorPtr) { ++g_nHostErrors; }
+
+// libxml2 reports a character outside XML's range in an XPath expression
+// without any context of the library's: it must not reach the host's
+// streams, and a structured handler the host installed stays the host's.
+TEST_F(NodeTest, PathWithACharacterOutsideXmlFailsQuietly) {
+    Document doc = Load("<a><b/></a>");
+    Node root = Root(doc.get());
+    xmlSetStructuredErrorFunc(nullptr, HostStructuredHandler);
+    ::testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStdout();
+    IKivXmlNode *node = nullptr;
+    const HRESULT hrPath = doc->GetNode(u"/a/b\uFFFF", &node);
+    IKivXmlNode *child = nullptr;
+    const HRESULT hrChild = root->AddChild(u"c\uFFFF", &child);
+    Node ownedChild(child);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(xmlStructuredError, &HostStructuredHandler);
+    xmlSetStructuredErrorFunc(nullptr, nullptr);
+    EXPECT_EQ(g_nHostErrors, 0);
+    // Both fail as any path that selects nothing does.
+    EXPECT_EQ(hrPath, E_FAIL);
+    EXPECT_EQ(node, nullptr);
+    EXPECT_EQ(hrChild, E_FAIL);
+}
 
 TEST_F(NodeTest, NullOutParameterIsRefused) {
     Document doc = Load("<a/>");
