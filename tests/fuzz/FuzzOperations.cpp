@@ -71,7 +71,14 @@ private:
             });
             break;
         case 5: WithNode([&](NodeEntry &e) { RemoveChild(e); }); break;
-        case 6: WithNode([&](NodeEntry &e) { e.node->SetText(Text()); }); break;
+        case 6: WithNode([&](NodeEntry &e) {
+                const char16_t *pszText = Text();
+                // An empty text node has no form in a file: after a save and
+                // a load the element's first text is the one after it.
+                if (!*pszText) m_bWellFormed = false;
+                e.node->SetText(pszText);
+            });
+            break;
         case 7: WithNode([&](NodeEntry &e) { e.node->SetName(Name()); }); break;
         case 8: WithNode([&](NodeEntry &e) {
                 fuzz::Take(e.node->GetName());
