@@ -7,7 +7,7 @@
 
 #include <zlib.h>
 
-#include "storage/ByteSink.h"
+#include "support/ByteSink.h"
 
 class GzipInflater final : public ByteSink {
 public:

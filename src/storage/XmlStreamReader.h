@@ -5,7 +5,7 @@
 #define ORVANE_XMLSTREAMREADER_H
 
 #include "storage/GzipInflater.h"
-#include "storage/XmlPushParser.h"
+#include "support/XmlPushParser.h"
 
 class XmlStreamReader final : public ByteSink {
 public:

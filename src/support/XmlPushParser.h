@@ -4,7 +4,7 @@
 #ifndef ORVANE_XMLPUSHPARSER_H
 #define ORVANE_XMLPUSHPARSER_H
 
-#include "storage/ByteSink.h"
+#include "support/ByteSink.h"
 #include "support/LibXml.h"
 
 class XmlPushParser final : public ByteSink {
