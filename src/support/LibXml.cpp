@@ -3,6 +3,7 @@
 #include <climits>
 
 #include "EntityExpansion.h"
+#include "XmlPushParser.h"
 
 namespace {
 
@@ -50,9 +51,10 @@ XmlDocHandle ParseXmlMemory(const char *pBytes, size_t nSize, const char *pszEnc
 }
 
 XmlDocHandle ParseUtf8Text(const char *pBytes, size_t nSize) {
-    XmlDocHandle doc = ParseXmlMemory(pBytes, nSize, nullptr);
+    const BYTE *pUtf8 = reinterpret_cast<const BYTE *>(pBytes);
+    XmlDocHandle doc = XmlPushParser::Parse(pUtf8, nSize);
     if (doc && (!doc->encoding || IsUtf8Name(reinterpret_cast<const char *>(doc->encoding)))) return doc;
-    return ParseXmlMemory(pBytes, nSize, nullptr, XML_PARSE_IGNORE_ENC);
+    return XmlPushParser::Parse(pUtf8, nSize, XML_PARSE_IGNORE_ENC);
 }
 
 XPathContextHandle NewXPathContext(xmlDoc *pDoc) {

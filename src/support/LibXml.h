@@ -59,9 +59,11 @@ void SilenceParser(xmlParserCtxt *pContext);
 // EntityExpansion).
 XmlDocHandle ParseXmlMemory(const char *pBytes, size_t nSize, const char *pszEncoding, int iExtraOptions = 0);
 
-// Parses UTF-8 that came from UTF-16 text. A declaration naming another
-// encoding (ISO-8859-1, UTF-16...) would make libxml2 misread or refuse the
-// bytes, so such a document is parsed again ignoring the declaration.
+// Parses UTF-8 that came from UTF-16 text, with the push parser that reads
+// files, so that text and files load under the same rules. A declaration
+// naming another encoding (ISO-8859-1, UTF-16...) would make libxml2
+// misread or refuse the bytes, so such a document is parsed again ignoring
+// the declaration.
 XmlDocHandle ParseUtf8Text(const char *pBytes, size_t nSize);
 
 // An XPath context over pDoc whose errors are dropped instead of printed;

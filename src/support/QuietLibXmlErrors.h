@@ -1,10 +1,14 @@
-// Keeps libxml2 quiet on this thread for a while. Some libxml2 errors are
-// raised without any parser or XPath context (the XPath compiler reports a
-// character outside XML's range that way) and go to the thread's generic
-// handler, which prints to standard error. While an object of this class
-// lives, a structured handler that drops them takes precedence on this
-// thread; the one in place before, perhaps the host's own, is put back
-// when it goes.
+// Keeps libxml2 quiet on this thread for a while. Many libxml2 errors are
+// raised without any parser or XPath context (an input the declared
+// encoding cannot decode, an allocation that failed while building the
+// tree or serialising it, a character the XPath compiler or the writer
+// cannot take) and go to the thread's handlers, which print to standard
+// error. While an object of this class lives, handlers that drop them take
+// precedence on this thread; the ones in place before, perhaps the host's
+// own, are put back when it goes.
+//
+// The object also remembers whether such an error was raised: during a
+// parse it means that the tree may lack part of the input.
 #ifndef ORVANE_SUPPORT_QUIETLIBXMLERRORS_H
 #define ORVANE_SUPPORT_QUIETLIBXMLERRORS_H
 
@@ -17,9 +21,20 @@ public:
     QuietLibXmlErrors(const QuietLibXmlErrors &) = delete;
     QuietLibXmlErrors &operator=(const QuietLibXmlErrors &) = delete;
 
+    // Whether an error (not a warning) was raised on this thread while the
+    // object lived. Messages passed to libxml2's generic handler carry no
+    // level; each counts as an error.
+    bool SawError() const { return m_bSawError; }
+
 private:
+    static void KeepStructured(void *pContext, xmlErrorPtr pError);
+    static void KeepGeneric(void *pContext, const char *pszFormat, ...);
+
     xmlStructuredErrorFunc m_pStructured;
     void *m_pStructuredContext;
+    xmlGenericErrorFunc m_pGeneric;
+    void *m_pGenericContext;
+    bool m_bSawError = false;
 };
 
 #endif

@@ -1,5 +1,8 @@
 #include "XmlPushParser.h"
 
+#include <libxml/SAX2.h>
+#include <libxml/parserInternals.h>
+
 #include "support/EntityExpansion.h"
 
 namespace {
@@ -8,12 +11,49 @@ namespace {
 // that copy small.
 constexpr size_t kChunk = 64 * 1024;
 
+// Builds each element as libxml2 does, unless it breaks the attribute or
+// namespace bound; then the parse stops there.
+void StartElement(void *pContext, const xmlChar *pszLocalName, const xmlChar *pszPrefix, const xmlChar *pszUri,
+                  int nNamespaces, const xmlChar **ppNamespaces, int nAttributes, int nDefaulted,
+                  const xmlChar **ppAttributes) {
+    auto *pParser = static_cast<xmlParserCtxt *>(pContext);
+    if (static_cast<size_t>(nNamespaces) + static_cast<size_t>(nAttributes) > XmlPushParser::kMaxAttributes ||
+        static_cast<size_t>(pParser->nsNr / 2) > XmlPushParser::kMaxAttributes) {
+        xmlStopParser(pParser);
+        return;
+    }
+    xmlSAX2StartElementNs(pContext, pszLocalName, pszPrefix, pszUri, nNamespaces, ppNamespaces, nAttributes,
+                          nDefaulted, ppAttributes);
+}
+
 }  // namespace
 
-XmlPushParser::XmlPushParser() : m_context(xmlCreatePushParserCtxt(nullptr, nullptr, nullptr, 0, nullptr)) {
+size_t XmlPushParser::PendingStartTag::Count(const xmlParserInput &input) {
+    if (input.line != m_iLine || input.col != m_iColumn) {
+        *this = PendingStartTag();
+        m_iLine = input.line;
+        m_iColumn = input.col;
+    }
+    const xmlChar *pNext = input.cur + m_nScanned;
+    for (; pNext < input.end && (m_quote || *pNext != '>'); ++pNext) {
+        if (m_quote) {
+            if (*pNext == m_quote) m_quote = 0;
+        } else if (*pNext == '"' || *pNext == '\'') {
+            m_quote = *pNext;
+        } else if (*pNext == '=') {
+            ++m_nAttributes;
+        }
+    }
+    m_nScanned = static_cast<size_t>(pNext - input.cur);
+    return m_nAttributes;
+}
+
+XmlPushParser::XmlPushParser(int iExtraOptions)
+    : m_context(xmlCreatePushParserCtxt(nullptr, nullptr, nullptr, 0, nullptr)) {
     if (!m_context) return;
     SilenceParser(m_context.get());
-    xmlCtxtUseOptions(m_context.get(), kParseOptions);
+    m_context->sax->startElementNs = StartElement;
+    xmlCtxtUseOptions(m_context.get(), kParseOptions | iExtraOptions);
 }
 
 // The context does not own the tree it builds: a tree that was never handed
@@ -26,21 +66,46 @@ XmlPushParser::~XmlPushParser() {
 }
 
 bool XmlPushParser::Accept(const BYTE *pBytes, size_t nCount) {
-    while (nCount > 0 && IsWellFormed()) {
+    while (nCount > 0 && IsWhole() && WithinBounds()) {
         const size_t nChunk = nCount < kChunk ? nCount : kChunk;
         xmlParseChunk(m_context.get(), reinterpret_cast<const char *>(pBytes), static_cast<int>(nChunk), 0);
         m_nBytes += nChunk;
         pBytes += nChunk;
         nCount -= nChunk;
     }
-    return IsWellFormed();
+    return IsWhole() && WithinBounds();
 }
 
 XmlDocHandle XmlPushParser::Finish() {
     if (!m_context) return nullptr;
-    if (IsWellFormed()) xmlParseChunk(m_context.get(), nullptr, 0, 1);
+    if (IsWhole() && WithinBounds()) xmlParseChunk(m_context.get(), nullptr, 0, 1);
     XmlDocHandle doc(m_context->myDoc);
     m_context->myDoc = nullptr;
-    if (!IsWellFormed() || !EntityExpansion::IsBounded(doc.get(), m_nBytes)) doc.reset();
+    if (!IsWhole() || !EntityExpansion::IsBounded(doc.get(), m_nBytes)) doc.reset();
     return doc;
+}
+
+XmlDocHandle XmlPushParser::Parse(const BYTE *pBytes, size_t nCount, int iExtraOptions) {
+    XmlPushParser parser(iExtraOptions);
+    if (!parser.Accept(pBytes, nCount)) return nullptr;
+    return parser.Finish();
+}
+
+// The result of xmlParseChunk is the last error's number, which a namespace
+// error sets in a document that loads: what counts is the parser's state.
+// A parser that halted (an input it cannot decode, an allocation that
+// failed, a limit reached, the attribute bound) has its callbacks disabled;
+// errors raised outside the parser show on the quiet handler.
+bool XmlPushParser::IsWhole() {
+    if (!m_context || !m_context->wellFormed || m_context->disableSAX || m_context->errNo == XML_ERR_NO_MEMORY ||
+        m_quiet.SawError())
+        return false;
+    const xmlParserInput *pInput = m_context->input;
+    return !pInput || !pInput->buf || pInput->buf->error == 0;
+}
+
+// A start tag is counted before the chunk that would complete it is parsed.
+bool XmlPushParser::WithinBounds() {
+    if (m_context->instate != XML_PARSER_START_TAG || !m_context->input) return true;
+    return m_pendingTag.Count(*m_context->input) <= kMaxAttributes;
 }
