@@ -170,6 +170,13 @@ std::string ManyAttributes(int nCount) {
     return xml + "/>";
 }
 
+// Namespace declarations xmlns:prefix0 ... on a start tag.
+std::string Declarations(const std::string &prefix, int nCount) {
+    std::string xml;
+    for (int i = 0; i < nCount; ++i) xml += " xmlns:" + prefix + std::to_string(i) + "=\"urn:" + prefix + std::to_string(i) + "\"";
+    return xml;
+}
+
 // ------------------------------------------------------------ the cases
 
 // What the child reads once the document is loaded.
@@ -283,6 +290,29 @@ const HostileCase kCases[] = {
          return std::to_string(owned->GetAttributeCount()) + " " + Take(Attribute(last)->GetStringValue());
      },
      "5000 4999"},
+    // At most 5000 attributes and namespace declarations on one element, and
+    // 5000 declarations in scope: libxml2 takes time n * n for n of them.
+    {"AttributesBeyondTheBound", [](const fs::path &, const Listener &) { return ManyAttributes(5001); }, false},
+    {"AttributesQuadratic", [](const fs::path &, const Listener &) { return ManyAttributes(200000); }, false},
+    {"NamespacesBeyondTheBound",
+     [](const fs::path &, const Listener &) { return "<a" + Declarations("p", 4000) + ManyAttributes(1001).substr(2); },
+     false},
+    {"NamespacesInScope",
+     [](const fs::path &, const Listener &) {
+         return "<a" + Declarations("p", 2500) + "><b" + Declarations("q", 2500) + "><p0:c/></b></a>";
+     },
+     true,
+     [](IKivXml *doc) {
+         IKivXmlNode *node = nullptr;
+         if (doc->GetNode(u"/a/b/*", &node) != S_OK) return std::string("<not found>");
+         return Take(Node(node)->GetName());
+     },
+     "c"},
+    {"NamespacesInScopeBeyondTheBound",
+     [](const fs::path &, const Listener &) {
+         return "<a" + Declarations("p", 2500) + "><b" + Declarations("q", 2501) + "><p0:c/></b></a>";
+     },
+     false},
     // libxml2 allows names of 50000 characters and attribute values of 10 MB.
     {"LongName", [](const fs::path &, const Listener &) { return "<" + std::string(40000, 'n') + "/>"; }, true,
      RootNameLength, "40000"},

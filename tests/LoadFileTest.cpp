@@ -12,20 +12,6 @@ using ::testing::IsEmpty;
 
 const std::string kSmall = "<?xml version=\"1.0\"?>\n<a>small</a>\n";
 
-// Container files built from the format: header and payload.
-std::string CompressedContainer(const std::string &gzip, Header h = {}) {
-    h.compressed = 1, h.compressedSize = static_cast<uint32_t>(gzip.size()), h.probeSize = h.compressedSize;
-    return HeaderBytes(h) + gzip;
-}
-
-std::string EncryptedContainer(const std::string &fileName, const std::string &plain, bool bCompressed, Header h = {}) {
-    const std::string cipher = KeyOf(U16(fileName)).Encrypt(plain);
-    h.encrypted = 1, h.compressed = bCompressed ? 1 : 0;
-    h.cipherSize = static_cast<uint32_t>(cipher.size()), h.plainSize = static_cast<uint32_t>(plain.size());
-    if (bCompressed) h.compressedSize = h.plainSize;
-    return HeaderBytes(h) + cipher;
-}
-
 class LoadFileTest : public StorageTest {
 protected:
     // A document with something open, so that a load's closing shows.

@@ -159,6 +159,20 @@ private:
     KIV_HCRYPTO m_h = nullptr;
 };
 
+// Container files built from the format: header and payload.
+inline std::string CompressedContainer(const std::string &gzip, Header h = {}) {
+    h.compressed = 1, h.compressedSize = static_cast<uint32_t>(gzip.size()), h.probeSize = h.compressedSize;
+    return HeaderBytes(h) + gzip;
+}
+
+inline std::string EncryptedContainer(const std::string &fileName, const std::string &plain, bool bCompressed, Header h = {}) {
+    const std::string cipher = KeyOf(U16(fileName)).Encrypt(plain);
+    h.encrypted = 1, h.compressed = bCompressed ? 1 : 0;
+    h.cipherSize = static_cast<uint32_t>(cipher.size()), h.plainSize = static_cast<uint32_t>(plain.size());
+    if (bCompressed) h.compressedSize = h.plainSize;
+    return HeaderBytes(h) + cipher;
+}
+
 // What a saved file holds, read back by the format alone.
 struct Decoded {
     std::string mode;  // plain, gzip, compressed, encrypted, compressed+encrypted

@@ -44,6 +44,8 @@ bool GzipInflater::InflateInput() {
         m_stream.avail_out = sizeof m_abOut;
         const int iResult = inflate(&m_stream, Z_NO_FLUSH);
         const size_t nProduced = sizeof m_abOut - m_stream.avail_out;
+        if (nProduced > kMaxInflatedBytes - m_nInflated) return false;
+        m_nInflated += nProduced;
         if (nProduced > 0 && !m_output.Accept(m_abOut, nProduced)) return false;
         if (iResult == Z_STREAM_END) {
             m_bMemberEnded = true;

@@ -2,6 +2,14 @@
 // hold several gzip members back to back, as zlib's gzip file reader (and so
 // libxml2) accepts; a stream that breaks off, fails its check or has other
 // bytes after its last member is refused.
+//
+// The bytes it yields are bounded: a few kilobytes of gzip can stand for a
+// gigabyte of XML, and the tree of dense XML takes some 30 times its text
+// in memory. Output beyond kMaxInflatedBytes fails the stream before the
+// output sees it. Deflate itself never expands more than about 1,032
+// times, and documents of this library reach 1,026 (millions of identical
+// empty elements), so no ratio below that can tell a hostile stream from a
+// document of ours; the bound is absolute.
 #ifndef ORVANE_GZIPINFLATER_H
 #define ORVANE_GZIPINFLATER_H
 
@@ -11,6 +19,8 @@
 
 class GzipInflater final : public ByteSink {
 public:
+    static constexpr size_t kMaxInflatedBytes = size_t(1) << 30;
+
     explicit GzipInflater(ByteSink &output);
     ~GzipInflater();
     GzipInflater(const GzipInflater &) = delete;
@@ -34,6 +44,7 @@ private:
     bool m_bReady = false;
     bool m_bFailed = false;
     bool m_bMemberEnded = false;
+    size_t m_nInflated = 0;
     BYTE m_abOut[32 * 1024];
 };
 

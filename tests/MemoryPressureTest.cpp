@@ -1,0 +1,104 @@
+// A host close to its address-space limit loads a large document: the
+// load either holds every element or fails, and a failure is reported as
+// such. Each load runs in a child process whose address space is limited
+// to what it already uses plus a margin; the margins run from far too
+// little to enough.
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+#if __has_include(<valgrind/valgrind.h>)
+#include <valgrind/valgrind.h>
+#endif
+
+#include "StorageTest.h"
+
+namespace storage_test {
+namespace {
+
+constexpr LONG kChildren = 1000000;
+
+// The address space in use, in bytes.
+size_t AddressSpace() {
+    std::FILE *status = std::fopen("/proc/self/status", "r");
+    if (!status) return 0;
+    char line[256];
+    size_t nKilobytes = 0;
+    while (std::fgets(line, sizeof line, status)) {
+        if (std::sscanf(line, "VmSize: %zu kB", &nKilobytes) == 1) break;
+    }
+    std::fclose(status);
+    return nKilobytes * 1024;
+}
+
+void DropMessage(void *, int, const char16_t *) {}
+
+class MemoryPressureTest : public StorageTest, public ::testing::WithParamInterface<bool> {
+protected:
+    // The outcome of one load with nMargin bytes of address space to spare:
+    // "S_OK <children>", or the failure's code.
+    std::string LoadUnderLimit(const std::u16string &text, size_t nMargin) {
+        int channel[2];
+        if (::pipe(channel) != 0) return "<no pipe>";
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::close(channel[0]);
+            KivLogSetSink(&DropMessage, nullptr);
+            Document doc = NewDocument();
+            const size_t nLimit = AddressSpace() + nMargin;
+            const struct rlimit limit = {nLimit, nLimit};
+            ::setrlimit(RLIMIT_AS, &limit);
+            const HRESULT hr = GetParam() ? doc->LoadFromText(text.c_str()) : doc->LoadFile(Path("big.xml").c_str());
+            char report[64];
+            IKivXmlNode *root = nullptr;
+            if (hr == S_OK && doc->GetRootNode(&root) == S_OK)
+                std::snprintf(report, sizeof report, "S_OK %ld", static_cast<long>(root->GetChildCount()));
+            else
+                std::snprintf(report, sizeof report, "0x%08X", static_cast<unsigned>(static_cast<uint32_t>(hr)));
+            const ssize_t nWritten = ::write(channel[1], report, std::strlen(report));
+            ::_exit(nWritten > 0 ? 0 : 1);
+        }
+        ::close(channel[1]);
+        char report[64] = {};
+        const ssize_t nRead = ::read(channel[0], report, sizeof report - 1);
+        ::close(channel[0]);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        if (!WIFEXITED(status)) return "<child died of signal " + std::to_string(WTERMSIG(status)) + ">";
+        return nRead > 0 ? std::string(report) : "<no report>";
+    }
+};
+
+TEST_P(MemoryPressureTest, LargeDocumentLoadsWholeOrFails) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit leaves";
+#endif
+#if __has_include(<valgrind/valgrind.h>)
+    if (RUNNING_ON_VALGRIND) GTEST_SKIP() << "valgrind's own allocations meet the limit first";
+#endif
+    std::string xml = "<?xml version=\"1.0\"?>\n<r>";
+    for (LONG i = 0; i < kChildren; ++i) xml += "<c>" + std::to_string(i % 1000) + "</c>";
+    xml += "</r>";
+    WriteBytes(File("big.xml"), xml);
+    const std::u16string text = U16(xml);
+    const std::string whole = "S_OK " + std::to_string(kChildren);
+    std::vector<std::string> outcomes;
+    for (size_t nMegabytes = 16; nMegabytes <= 512; nMegabytes += nMegabytes / 2) {
+        const std::string outcome = LoadUnderLimit(text, nMegabytes << 20);
+        outcomes.push_back(outcome);
+        EXPECT_TRUE(outcome == whole || outcome == "0x80070057" || outcome == "0x8007000E")
+            << nMegabytes << " MB to spare: " << outcome;
+    }
+    // The margins reach both ends: loads that failed, and one that held it all.
+    EXPECT_NE(outcomes.front(), whole);
+    EXPECT_EQ(outcomes.back(), whole);
+}
+
+INSTANTIATE_TEST_SUITE_P(Routes, MemoryPressureTest, ::testing::Bool(),
+                         [](const auto &info) { return std::string(info.param ? "FromText" : "FromFile"); });
+
+}  // namespace
+}  // namespace storage_test
