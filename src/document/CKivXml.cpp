@@ -52,9 +52,7 @@ BOOL ORVANE_CALL CKivXml::DumpDocInMemory() try {
     Trace trace(u"CKivXml::DumpDocInMemory(void)");
     m_pDumpBuffer.reset();
     if (!m_bOpen) return trace.Exit(FALSE);
-    xmlChar *pDump = nullptr;
-    xmlDocDumpFormatMemory(m_pXMLDoc.get(), &pDump, &m_iDumpSize, 0);
-    m_pDumpBuffer.reset(pDump);
+    m_pDumpBuffer = SerialiseDocument(m_pXMLDoc.get(), m_iDumpSize);
     return trace.Exit(m_pDumpBuffer ? TRUE : FALSE);
 } catch (const std::exception &) {
     OutOfMemory(u"CKivXml::DumpDocInMemory");

@@ -65,18 +65,15 @@ bool StreamFile(CKivFile &file, ByteSink &sink) {
 }
 
 // The document serialised as DumpDocInMemory gives it (format 0, in the
-// document's declared encoding): the bytes libxml2 writes to a file.
+// document's declared encoding): the bytes libxml2 writes to a file; none
+// when the serialisation met an error.
 struct SerialisedDocument {
-    explicit SerialisedDocument(xmlDoc *pDoc) {
-        xmlChar *pBytes = nullptr;
-        xmlDocDumpFormatMemory(pDoc, &pBytes, &iSize, 0);
-        bytes.reset(pBytes);
-    }
+    explicit SerialisedDocument(xmlDoc *pDoc) : bytes(SerialiseDocument(pDoc, iSize)) {}
     const BYTE *get() const { return bytes.get(); }
     size_t size() const { return iSize > 0 ? static_cast<size_t>(iSize) : 0; }
 
-    XmlText bytes;
     int iSize = 0;
+    XmlText bytes;
 };
 
 bool FitsHeaderField(size_t nCount) { return nCount <= 0xFFFFFFFFu; }

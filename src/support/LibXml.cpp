@@ -3,6 +3,7 @@
 #include <climits>
 
 #include "EntityExpansion.h"
+#include "QuietLibXmlErrors.h"
 #include "XmlPushParser.h"
 
 namespace {
@@ -55,6 +56,16 @@ XmlDocHandle ParseUtf8Text(const char *pBytes, size_t nSize) {
     XmlDocHandle doc = XmlPushParser::Parse(pUtf8, nSize);
     if (doc && (!doc->encoding || IsUtf8Name(reinterpret_cast<const char *>(doc->encoding)))) return doc;
     return XmlPushParser::Parse(pUtf8, nSize, XML_PARSE_IGNORE_ENC);
+}
+
+XmlText SerialiseDocument(xmlDoc *pDoc, int &nSize) {
+    QuietLibXmlErrors quiet;
+    xmlChar *pBytes = nullptr;
+    nSize = 0;
+    xmlDocDumpFormatMemory(pDoc, &pBytes, &nSize, 0);
+    XmlText bytes(pBytes);
+    if (quiet.SawError()) bytes.reset();
+    return bytes;
 }
 
 XPathContextHandle NewXPathContext(xmlDoc *pDoc) {

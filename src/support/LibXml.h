@@ -66,6 +66,13 @@ XmlDocHandle ParseXmlMemory(const char *pBytes, size_t nSize, const char *pszEnc
 // the declaration.
 XmlDocHandle ParseUtf8Text(const char *pBytes, size_t nSize);
 
+// pDoc serialised as xmlDocDumpFormatMemory gives it (format 0, in the
+// document's declared encoding), quietly; nSize is its length. NULL when
+// libxml2 reports an error on the way (a character the encoding cannot
+// take, an allocation that failed): the bytes would lack part of the
+// document.
+XmlText SerialiseDocument(xmlDoc *pDoc, int &nSize);
+
 // An XPath context over pDoc whose errors are dropped instead of printed;
 // no namespace prefixes registered, the document node as context node.
 XPathContextHandle NewXPathContext(xmlDoc *pDoc);
