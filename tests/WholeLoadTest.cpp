@@ -134,6 +134,25 @@ INSTANTIATE_TEST_SUITE_P(Documents, WholeLoadTest,
                                     RouteName(std::get<1>(info.param));
                          });
 
+// Text reads its line ends as XML reads them, CDATA sections included
+// (which libxml2's push parser leaves alone).
+TEST_F(WholeLoadTest, TextLineEndsBecomeLineFeeds) {
+    Document doc = NewDocument();
+    ASSERT_EQ(doc->LoadFromText(u"<r a=\"1\r\n2\"><t>x\r\ny</t><c><![CDATA[\r\nc\rd\r\r\ne]]></c></r>"), S_OK);
+    IKivXmlNode *root = nullptr;
+    IKivXmlNode *text = nullptr;
+    IKivXmlNode *cdata = nullptr;
+    IKivXmlAttribute *a = nullptr;
+    ASSERT_EQ(doc->GetRootNode(&root), S_OK);
+    Node owned(root);
+    ASSERT_EQ(owned->GetAttribute(u"a", &a), S_OK);
+    EXPECT_EQ(Take(Attribute(a)->GetStringValue()), "1 2");
+    ASSERT_EQ(doc->GetNode(u"/r/t", &text), S_OK);
+    EXPECT_EQ(Take(Node(text)->GetText()), "x\ny");
+    ASSERT_EQ(doc->GetNode(u"/r/c", &cdata), S_OK);
+    EXPECT_EQ(Take(Node(cdata)->GetText()), "\nc\nd\n\ne");
+}
+
 // Gzip that inflates beyond the bound fails as it streams, whatever the
 // ratio: here a small document followed by more than a gigabyte of blanks,
 // in gzip members of 16 MiB each (some 16 KB of gzip apiece). Bare gzip

@@ -15,6 +15,32 @@ bool IsUtf8Name(const char *pszName) {
            xmlStrcasecmp(reinterpret_cast<const xmlChar *>(pszName), BAD_CAST "UTF8") == 0;
 }
 
+// Parses UTF-8 with its line ends made single LFs first, as XML reads every
+// document. libxml2's push parser leaves CRs inside CDATA sections as they
+// are; its other readers do not, and neither did this library's text
+// loads.
+XmlDocHandle ParseWithLineEnds(const char *pBytes, size_t nSize, int iExtraOptions) {
+    XmlPushParser parser(iExtraOptions);
+    BYTE abBlock[16 * 1024];
+    size_t nBlock = 0;
+    bool bAfterCr = false;
+    for (size_t i = 0; i < nSize; ++i) {
+        const char c = pBytes[i];
+        if (bAfterCr && c == '\n') {
+            bAfterCr = false;
+            continue;
+        }
+        bAfterCr = c == '\r';
+        abBlock[nBlock++] = static_cast<BYTE>(bAfterCr ? '\n' : c);
+        if (nBlock == sizeof abBlock) {
+            if (!parser.Accept(abBlock, nBlock)) return nullptr;
+            nBlock = 0;
+        }
+    }
+    if (!parser.Accept(abBlock, nBlock)) return nullptr;
+    return parser.Finish();
+}
+
 }  // namespace
 
 void InitLibXml() {
@@ -52,10 +78,9 @@ XmlDocHandle ParseXmlMemory(const char *pBytes, size_t nSize, const char *pszEnc
 }
 
 XmlDocHandle ParseUtf8Text(const char *pBytes, size_t nSize) {
-    const BYTE *pUtf8 = reinterpret_cast<const BYTE *>(pBytes);
-    XmlDocHandle doc = XmlPushParser::Parse(pUtf8, nSize);
+    XmlDocHandle doc = ParseWithLineEnds(pBytes, nSize, 0);
     if (doc && (!doc->encoding || IsUtf8Name(reinterpret_cast<const char *>(doc->encoding)))) return doc;
-    return XmlPushParser::Parse(pUtf8, nSize, XML_PARSE_IGNORE_ENC);
+    return ParseWithLineEnds(pBytes, nSize, XML_PARSE_IGNORE_ENC);
 }
 
 XmlText SerialiseDocument(xmlDoc *pDoc, int &nSize) {

@@ -85,12 +85,6 @@ XmlDocHandle XmlPushParser::Finish() {
     return doc;
 }
 
-XmlDocHandle XmlPushParser::Parse(const BYTE *pBytes, size_t nCount, int iExtraOptions) {
-    XmlPushParser parser(iExtraOptions);
-    if (!parser.Accept(pBytes, nCount)) return nullptr;
-    return parser.Finish();
-}
-
 // The result of xmlParseChunk is the last error's number, which a namespace
 // error sets in a document that loads: what counts is the parser's state.
 // A parser that halted (an input it cannot decode, an allocation that

@@ -40,9 +40,6 @@ public:
     // more than it may hold.
     XmlDocHandle Finish();
 
-    // The document held in a block of bytes.
-    static XmlDocHandle Parse(const BYTE *pBytes, size_t nCount, int iExtraOptions = 0);
-
 private:
     // Counts the attributes of the start tag that libxml2 waits to see
     // complete: its '=' signs outside quoted values. libxml2 holds the tag

@@ -65,10 +65,27 @@ inline std::string ReadMaybeGzip(const std::filesystem::path &file) {
     return text;
 }
 
+// Text with its line ends made single LFs.
+inline std::string WithLineEnds(const std::string &text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\r') {
+            out += text[i];
+        } else {
+            out += '\n';
+            if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        }
+    }
+    return out;
+}
+
 // Requires the library's document to be the reference. The library's
 // document is saved as a plain file (gzip when it came from gzip, as
 // libxml2 would save it); a document whose save fails is not compared.
-inline void RequireSameDocument(IKivXml *doc, xmlDoc *pReference) {
+// Files are read by libxml2's push parser, which keeps the CRs of a CDATA
+// section that its pull parser turns into LFs: for files the two are
+// compared with their line ends made alike (bFileLineEnds).
+inline void RequireSameDocument(IKivXml *doc, xmlDoc *pReference, bool bFileLineEnds = false) {
     Require(pReference != nullptr, "a load succeeded that libxml2 does not read whole");
     int nSize = 0;
     const XmlText expected = SerialiseDocument(pReference, nSize);
@@ -77,7 +94,9 @@ inline void RequireSameDocument(IKivXml *doc, xmlDoc *pReference) {
     doc->SetEncryption(FALSE);
     doc->SetCompression(FALSE);
     if (doc->SaveFile(saved.u16string().c_str()) != S_OK) return;
-    Require(ReadMaybeGzip(saved) == std::string(reinterpret_cast<const char *>(expected.get()), nSize),
+    const std::string held = ReadMaybeGzip(saved);
+    const std::string read(reinterpret_cast<const char *>(expected.get()), static_cast<size_t>(nSize));
+    Require(bFileLineEnds ? WithLineEnds(held) == WithLineEnds(read) : held == read,
             "a load succeeded with another document than libxml2 reads");
 }
 
