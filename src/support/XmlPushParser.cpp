@@ -78,10 +78,11 @@ bool XmlPushParser::Accept(const BYTE *pBytes, size_t nCount) {
 
 XmlDocHandle XmlPushParser::Finish() {
     if (!m_context) return nullptr;
-    if (IsWhole() && WithinBounds()) xmlParseChunk(m_context.get(), nullptr, 0, 1);
+    const bool bParsed = IsWhole() && WithinBounds();
+    if (bParsed) xmlParseChunk(m_context.get(), nullptr, 0, 1);
     XmlDocHandle doc(m_context->myDoc);
     m_context->myDoc = nullptr;
-    if (!IsWhole() || !EntityExpansion::IsBounded(doc.get(), m_nBytes)) doc.reset();
+    if (!bParsed || !IsWhole() || !EntityExpansion::IsBounded(doc.get(), m_nBytes)) doc.reset();
     return doc;
 }
 
