@@ -7,8 +7,8 @@ QuietLibXmlErrors::QuietLibXmlErrors()
       m_pStructuredContext(xmlStructuredErrorContext),
       m_pGeneric(xmlGenericError),
       m_pGenericContext(xmlGenericErrorContext) {
-    xmlSetStructuredErrorFunc(this, KeepStructured);
-    xmlSetGenericErrorFunc(this, KeepGeneric);
+    xmlSetStructuredErrorFunc(this, DropStructured);
+    xmlSetGenericErrorFunc(this, DropGeneric);
 }
 
 QuietLibXmlErrors::~QuietLibXmlErrors() {
@@ -16,10 +16,10 @@ QuietLibXmlErrors::~QuietLibXmlErrors() {
     xmlSetStructuredErrorFunc(m_pStructuredContext, m_pStructured);
 }
 
-void QuietLibXmlErrors::KeepStructured(void *pContext, xmlErrorPtr pError) {
+void QuietLibXmlErrors::DropStructured(void *pContext, xmlErrorPtr pError) {
     if (pError && pError->level >= XML_ERR_ERROR) static_cast<QuietLibXmlErrors *>(pContext)->m_bSawError = true;
 }
 
-void QuietLibXmlErrors::KeepGeneric(void *pContext, const char *, ...) {
+void QuietLibXmlErrors::DropGeneric(void *pContext, const char *, ...) {
     static_cast<QuietLibXmlErrors *>(pContext)->m_bSawError = true;
 }

@@ -27,8 +27,9 @@ public:
     bool SawError() const { return m_bSawError; }
 
 private:
-    static void KeepStructured(void *pContext, xmlErrorPtr pError);
-    static void KeepGeneric(void *pContext, const char *pszFormat, ...);
+    // Drop the message, remembering whether it reported an error.
+    static void DropStructured(void *pContext, xmlErrorPtr pError);
+    static void DropGeneric(void *pContext, const char *pszFormat, ...);
 
     xmlStructuredErrorFunc m_pStructured;
     void *m_pStructuredContext;
