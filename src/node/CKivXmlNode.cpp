@@ -7,6 +7,7 @@
 #include "XPathSelection.h"
 #include "support/CKivLog.h"
 #include "support/ExceptionBoundary.h"
+#include "support/QuietLibXmlErrors.h"
 #include "support/Trace.h"
 #include "text/TextConversion.h"
 
@@ -135,6 +136,7 @@ HRESULT ORVANE_CALL CKivXmlNode::SetName(LPCWSTR pstrNewName) try {
     if (!pstrNewName) return Fail(E_INVALIDARG, u"CKivXmlNode::SetName pstrNewName=NULL");
     Utf8Buffer name(pstrNewName);
     if (!name) return Fail(E_OUTOFMEMORY, u"CKivXmlNode::SetName pstrNewName too large, out of memory");
+    QuietLibXmlErrors quiet;
     xmlNodeSetName(m_pNode, reinterpret_cast<const xmlChar *>(name.get()));
     return S_OK;
 } catch (const std::exception &) {

@@ -7,6 +7,7 @@
 #include "ElementRevision.h"
 #include "support/CKivLog.h"
 #include "support/ExceptionBoundary.h"
+#include "support/QuietLibXmlErrors.h"
 #include "support/Trace.h"
 #include "text/TextConversion.h"
 
@@ -20,6 +21,7 @@ HRESULT ORVANE_CALL CKivXmlNode::AddChild(LPCWSTR pstrName, IKivXmlNode **ppNode
     if (!name)
         return trace.Exit(Store(Fail(E_OUTOFMEMORY, u"CKivXmlNode::AddChild pstrName too large, out of memory")));
     // The name is taken as it is: no namespace, a colon stays part of it.
+    QuietLibXmlErrors quiet;
     XmlNodeHandle pNew(xmlNewNode(nullptr, reinterpret_cast<const xmlChar *>(name.get())));
     bool bCurrent = m_children.IsCurrent(m_pNode);
     ElementRevision::Advance(m_pNode);

@@ -3,6 +3,7 @@
 #include "ElementRevision.h"
 #include "support/CKivLog.h"
 #include "support/ExceptionBoundary.h"
+#include "support/QuietLibXmlErrors.h"
 #include "support/Trace.h"
 #include "text/TextConversion.h"
 
@@ -65,6 +66,7 @@ HRESULT ORVANE_CALL CKivXmlNode::SetText(LPCWSTR pstrText) try {
     Utf8Buffer text(pstrText);
     if (!text) return trace.Exit(Store(Fail(E_OUTOFMEMORY, u"CKivXmlNode::SetText pstrText too large, out of memory")));
     const xmlChar *pszText = reinterpret_cast<const xmlChar *>(text.get());
+    QuietLibXmlErrors quiet;
     if (!m_pNode->children) {
         ElementRevision::Advance(m_pNode);
         if (!xmlAddChild(m_pNode, xmlNewText(pszText)))

@@ -1,5 +1,7 @@
 #include "ElementRevision.h"
 
+#include "support/QuietLibXmlErrors.h"
+
 void ElementRevision::Advance(xmlNode *pElement) {
     Value revision = Of(pElement);
     if (revision != kExhausted) pElement->_private = reinterpret_cast<void *>(revision + 1);
@@ -11,6 +13,7 @@ xmlAttr *ElementRevision::SetProperty(xmlNode *pElement, const xmlChar *pszName,
     // last property and ends the list is new.
     xmlAttr *pLast = pElement->properties;
     while (pLast && pLast->next) pLast = pLast->next;
+    QuietLibXmlErrors quiet;
     xmlAttr *pSet = xmlSetProp(pElement, pszName, pszValue);
     if (pSet && pSet != pLast && !pSet->next) Advance(pElement);
     return pSet;
@@ -18,5 +21,6 @@ xmlAttr *ElementRevision::SetProperty(xmlNode *pElement, const xmlChar *pszName,
 
 int ElementRevision::UnsetProperty(xmlNode *pElement, const xmlChar *pszName) {
     Advance(pElement);
+    QuietLibXmlErrors quiet;
     return xmlUnsetProp(pElement, pszName);
 }

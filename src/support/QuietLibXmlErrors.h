@@ -7,6 +7,12 @@
 // precedence on this thread; the ones in place before, perhaps the host's
 // own, are put back when it goes.
 //
+// Loads, saves, serialisation, XPath evaluation and the calls that edit the
+// tree run under one. Reads that allocate (a text, an attribute value, a
+// node path) do not: the handlers cost some 200 ns to put in place and
+// back, more than half of such a read, and only an allocation failure there
+// would print.
+//
 // The object also remembers whether such an error was raised: during a
 // parse it means that the tree may lack part of the input.
 #ifndef ORVANE_SUPPORT_QUIETLIBXMLERRORS_H
