@@ -90,7 +90,7 @@ using ::testing::ElementsAre;
 TEST_F(NodeTest, SecondLookupOfAChildCanSelectAnotherElement) {
     Document doc = Load("<r><w><c/></w><y><c/></y></r>");
     Node w = ChildAt(Root(doc.get()).get(), 0);
-    ASSERT_EQ(w->SetName(u"*"), S_OK);
+    RenameInTree(w.get(), "*");
     EXPECT_EQ(PathOf(ChildAt(w.get(), 0).get()), "/r/y/c");
     EXPECT_THAT(log.errors(), ElementsAre());
 }

@@ -11,6 +11,7 @@
 #include "support/Edition.h"
 #include "support/ExceptionBoundary.h"
 #include "support/Trace.h"
+#include "text/XmlCharacters.h"
 
 namespace {
 
@@ -201,6 +202,8 @@ HRESULT ORVANE_CALL CKivXmlAttribute::SetStringValue(LPCWSTR pstrValue) try {
     if (!m_bValid)
         return trace.Exit(Store(Fail(E_HANDLE, u"CKivXmlAttribute::SetStringValue(...) Invalid CKivXmlAttribute")));
     if (!pstrValue) return trace.Exit(Store(Fail(E_POINTER, u"CKivXmlAttribute::SetStringValue pstrValue=NULL")));
+    if (!IsXmlText(pstrValue))
+        return trace.Exit(Store(Fail(E_INVALIDARG, u"CKivXmlAttribute::SetStringValue(...) Invalid character, not allowed in XML")));
     Utf8Buffer value(pstrValue);
     if (!value)
         return trace.Exit(
@@ -259,6 +262,8 @@ HRESULT ORVANE_CALL CKivXmlAttribute::SetName(LPCWSTR pstrName) try {
     Trace trace(u"CKivXmlAttribute::SetName(LPCTSTR pstrName=%s)", pstrName);
     if (!m_bValid) return trace.Exit(Store(Fail(E_HANDLE, u"CKivXmlAttribute::SetName(...) Invalid CKivXmlAttribute")));
     if (!pstrName) return trace.Exit(Store(Fail(E_POINTER, u"CKivXmlAttribute::SetName pstrName=NULL")));
+    if (!IsXmlName(pstrName))
+        return trace.Exit(Store(Fail(E_INVALIDARG, u"CKivXmlAttribute::SetName(...) Invalid name %s", pstrName)));
     Utf8Buffer name(pstrName);
     if (!name)
         return trace.Exit(Store(Fail(E_OUTOFMEMORY, u"CKivXmlAttribute::SetName pstrName too large, out of memory")));

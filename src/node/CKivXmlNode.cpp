@@ -9,6 +9,7 @@
 #include "support/ExceptionBoundary.h"
 #include "support/Trace.h"
 #include "text/TextConversion.h"
+#include "text/XmlCharacters.h"
 
 CKivXmlNode::CKivXmlNode(xmlDocPtr XMLDoc) : m_pXMLDoc(XMLDoc) {
     xmlNodePtr pRoot = xmlDocGetRootElement(XMLDoc);
@@ -128,11 +129,13 @@ BSTR ORVANE_CALL CKivXmlNode::GetName() try {
     return nullptr;
 }
 
-// Any text becomes the name, a colon included; the namespace stays. Names
-// that are no XPath name test make later lookups of the element (and its
-// descendants) by path fail, which those lookups report.
+// Any XML name becomes the name, a colon included; the namespace stays.
+// Names with a colon are no name test of the element's path, so later
+// lookups of the element (and its descendants) by path fail, which those
+// lookups report.
 HRESULT ORVANE_CALL CKivXmlNode::SetName(LPCWSTR pstrNewName) try {
     if (!pstrNewName) return Fail(E_INVALIDARG, u"CKivXmlNode::SetName pstrNewName=NULL");
+    if (!IsXmlName(pstrNewName)) return Fail(E_INVALIDARG, u"CKivXmlNode::SetName(...) Invalid name %s", pstrNewName);
     Utf8Buffer name(pstrNewName);
     if (!name) return Fail(E_OUTOFMEMORY, u"CKivXmlNode::SetName pstrNewName too large, out of memory");
     xmlNodeSetName(m_pNode, reinterpret_cast<const xmlChar *>(name.get()));
