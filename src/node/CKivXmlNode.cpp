@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "ElementLookup.h"
+#include "ElementPath.h"
 #include "XPathSelection.h"
 #include "support/CKivLog.h"
 #include "support/ExceptionBoundary.h"
@@ -150,7 +151,7 @@ BSTR ORVANE_CALL CKivXmlNode::GetXPath() try {
         Store(Fail(E_HANDLE, u"CKivXmlNode::GetXPath(...) Invalid CKivXmlNode"));
         return nullptr;
     }
-    XmlText pPath(xmlGetNodePath(m_pNode));
+    const XmlText pPath = ElementPath(m_pNode);
     if (!pPath) {
         Store(E_FAIL);
         return nullptr;
