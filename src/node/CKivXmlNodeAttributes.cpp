@@ -122,7 +122,10 @@ HRESULT ORVANE_CALL CKivXmlNode::RemoveAttribute(LPCWSTR pstrName) try {
     if (!name)
         return trace.Exit(
             Store(Fail(E_OUTOFMEMORY, u"CKivXmlNode::RemoveAttribute pstrName too large, out of memory")));
-    if (ElementRevision::UnsetProperty(m_pNode, name.bytes()) != 0)
+    // The attribute GetAttribute gives for the name goes, in a namespace or
+    // not (xmlUnsetProp would look for one in no namespace only).
+    const xmlAttrPtr pProperty = xmlHasProp(m_pNode, name.bytes());
+    if (!pProperty || pProperty->type != XML_ATTRIBUTE_NODE || ElementRevision::RemoveProperty(m_pNode, pProperty) != 0)
         return trace.Exit(Store(Fail(E_FAIL, u"CKivXmlNode::RemoveAttribute(...) xmlUnsetProp FAILED")));
     return trace.Exit(Store(S_OK));
 } catch (const std::exception &) {
