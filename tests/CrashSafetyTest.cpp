@@ -9,7 +9,8 @@
 // killed before it could report). A killed save may leave its temporary
 // file (".orvane-<16 hex digits>.tmp") beside the target, one at most;
 // later saves carry on beside such files and never read them; it is
-// private to its owner, as the file it would have replaced exists.
+// private to its owner, as the file it would have replaced exists, unless
+// it already had the permissions it takes just before the rename.
 //
 // The target is a plain file, a symbolic link to a file in another folder
 // (the link stays, the file behind it is replaced, and its temporary file
@@ -193,9 +194,12 @@ TEST_P(CrashSafetyTest, KilledSaveLeavesOldOrNewDocument) {
         for (const std::string &name : Listing(file.parent_path())) {
             if (name == "data.xml") continue;
             ASSERT_TRUE(IsTemporaryName(name)) << name;
-            ASSERT_EQ(fs::status(file.parent_path() / name).permissions(),
-                      fs::perms::owner_read | fs::perms::owner_write)
-                << name;
+            // Private, or already the target's (killed between taking them and
+            // the rename).
+            struct stat temporary;
+            ASSERT_EQ(::stat((file.parent_path() / name).c_str(), &temporary), 0);
+            ASSERT_TRUE((temporary.st_mode & 07777) == 0600 || temporary.st_mode == before.st_mode)
+                << name << " " << std::oct << (temporary.st_mode & 07777);
             ++nTemporaryNow;
         }
         ASSERT_LE(nTemporaryNow, nTemporary + 1) << "more than one temporary file from one killed save";
