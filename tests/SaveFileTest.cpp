@@ -14,6 +14,7 @@
 
 #include "StorageTest.h"
 #include "support/Edition.h"
+#include "support/Kernel32.h"
 
 namespace storage_test {
 namespace {
@@ -428,6 +429,31 @@ INSTANTIATE_TEST_SUITE_P(Modes, SaveLinkTest,
                          [](const auto &info) {
                              return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
                          });
+#endif
+
+#if defined(_WIN32)
+// Windows: the replaced file's attributes stay (ReplaceFileW), a read-only
+// one comes back writable. Where the file system under wine keeps no
+// attributes, there is nothing to keep.
+class SaveAttributeTest : public StorageTest, public ::testing::WithParamInterface<ModeCase> {};
+
+TEST_P(SaveAttributeTest, KeepsHiddenAndClearsReadOnly) {
+    constexpr kernel32::DWORD kHidden = 0x02;
+    WriteBytes(File("a.xml"), "<old/>");
+    const std::u16string target = Path("a.xml");
+    ASSERT_TRUE(kernel32::SetFileAttributesW(target.c_str(), kHidden | kernel32::FILE_ATTRIBUTE_READONLY));
+    const kernel32::DWORD dwBefore = kernel32::GetFileAttributesW(target.c_str());
+    if (!(dwBefore & kHidden)) GTEST_SKIP() << "the file system keeps no hidden attribute here";
+    Saved("a.xml", GetParam().bCompression, GetParam().bEncryption);
+    const kernel32::DWORD dwAfter = kernel32::GetFileAttributesW(target.c_str());
+    EXPECT_TRUE(dwAfter & kHidden) << std::hex << dwAfter;
+    EXPECT_FALSE(dwAfter & kernel32::FILE_ATTRIBUTE_READONLY) << std::hex << dwAfter;
+    EXPECT_EQ(Decode(File("a.xml")).text, kText);
+    kernel32::SetFileAttributesW(target.c_str(), kernel32::FILE_ATTRIBUTE_NORMAL);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, SaveAttributeTest, ::testing::ValuesIn(kModes),
+                         [](const auto &info) { return std::string(info.param.name); });
 #endif
 
 class SaveFileTest : public StorageTest {};
