@@ -80,6 +80,9 @@ bool AtomicFileWriter::ReplaceTarget() {
     if (!m_bOnDisk || m_file.IsOpen()) return false;
     const DWORD dwAttributes = GetFileAttributesW(m_strTarget);
     const bool bExists = dwAttributes != INVALID_FILE_ATTRIBUTES;
+    // A folder is never replaced (wine's ReplaceFileW would replace an empty
+    // one).
+    if (bExists && (dwAttributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
     // Windows refuses to replace a read-only file; the old content is being
     // replaced anyway, so its attribute goes first, and comes back when the
     // file stays.
