@@ -230,7 +230,8 @@ TEST_P(SaveFailureTest, LeavesThePreviousFile) {
             break;
         case kTargetIsFolder: {
             // A read-only one: the attribute cleared for the replace comes
-            // back when the replace fails.
+            // back when the replace fails. (Windows shows no permissions of
+            // folders: a folder is never touched there.)
             const fs::perms readOnly = fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read;
             fs::create_directories(File("dir/folder.xml"));
             fs::permissions(File("dir/folder.xml"), readOnly);
@@ -238,7 +239,9 @@ TEST_P(SaveFailureTest, LeavesThePreviousFile) {
             EXPECT_EQ(doc->SaveFile(target.c_str()), ExpectedResult());
             EXPECT_EQ(log.errors(), ExpectedErrors(target));
             EXPECT_TRUE(fs::is_directory(File("dir/folder.xml")));
+#if !defined(_WIN32)
             EXPECT_EQ(fs::status(File("dir/folder.xml")).permissions(), readOnly);
+#endif
             EXPECT_THAT(Listing(File("dir/folder.xml")), IsEmpty());
             break;
         }
