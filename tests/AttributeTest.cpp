@@ -64,7 +64,7 @@ INSTANTIATE_TEST_SUITE_P(
         NumberCase{"StopsAtBlank", u"12 34", 12, 12}, NumberCase{"StopsAtPoint", u"3.9", 3, 3},
         NumberCase{"HexIsNotRead", u"0x1A", 0, 0}, NumberCase{"Letters", u"abc", 0, 0}, NumberCase{"Empty", u"", 0, 0},
         NumberCase{"SignOnly", u"-", 0, 0}, NumberCase{"TwoSigns", u"+-5", 0, 0},
-        NumberCase{"BlankAfterSign", u"- 5", 0, 0}, NumberCase{"ControlWhiteSpace", u"\t\n\v\f\r-3", -3, -3},
+        NumberCase{"BlankAfterSign", u"- 5", 0, 0}, NumberCase{"ControlWhiteSpace", u"\t\n\r-3", -3, -3},
         NumberCase{"UnicodeWhiteSpace", u"\u00a0\u2003\u3000 5", 5, 5}, NumberCase{"NotWhiteSpace", u"\u200b5", 0, 0},
         NumberCase{"FullWidth", u"\uff14\uff12", 42, 42}, NumberCase{"ArabicIndic", u"-\u0661\u0669", -19, -19},
         NumberCase{"Devanagari", u"\u0967\u0966", 10, 10}, NumberCase{"MixedRuns", u"1\u0e52\u17e3\u1819", 1239, 1239},

@@ -8,8 +8,16 @@
 // document of the last reported round or of the one after it (saved but
 // killed before it could report). A killed save may leave its temporary
 // file (".orvane-<16 hex digits>.tmp") beside the target, one at most;
-// later saves carry on beside such files and never read them.
+// later saves carry on beside such files and never read them; it is
+// private to its owner, as the file it would have replaced exists, unless
+// it already had the permissions it takes just before the rename.
+//
+// The target is a plain file, a symbolic link to a file in another folder
+// (the link stays, the file behind it is replaced, and its temporary file
+// lies beside it), or a private file of another owner (mode, owner and
+// group stay as they were).
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,6 +26,7 @@
 #include <cstdlib>
 #include <regex>
 #include <thread>
+#include <tuple>
 
 #include "StorageTest.h"
 
@@ -48,6 +57,21 @@ const ModeCase kModes[] = {
 
 void PrintTo(const ModeCase &mode, std::ostream *os) { *os << mode.name; }
 
+enum Target { kFile, kLink, kPrivateOtherOwner };
+
+struct TargetCase {
+    const char *name;
+    Target target;
+};
+
+const TargetCase kTargets[] = {
+    {"File", kFile},
+    {"Link", kLink},
+    {"PrivateOtherOwner", kPrivateOtherOwner},
+};
+
+void PrintTo(const TargetCase &target, std::ostream *os) { *os << target.name; }
+
 // The document of a round: some 250 kB of varied text, so that compressing
 // and writing it take a while.
 std::string DocumentText(int32_t iRound) {
@@ -69,8 +93,12 @@ bool IsTemporaryName(const std::string &name) {
     return std::regex_match(name, pattern);
 }
 
-class CrashSafetyTest : public StorageTest, public ::testing::WithParamInterface<ModeCase> {
+class CrashSafetyTest : public StorageTest,
+                        public ::testing::WithParamInterface<std::tuple<ModeCase, TargetCase>> {
 protected:
+    const ModeCase &mode() const { return std::get<0>(GetParam()); }
+    Target target() const { return std::get<1>(GetParam()).target; }
+
     // Saves round after round in a child until it is killed. Each completed
     // round goes down the pipe; a failed save sends -1 and ends the child.
     static pid_t StartSaving(IKivXml *doc, IKivXmlAttribute *round, int32_t iFirst, const std::u16string &target,
@@ -94,10 +122,11 @@ protected:
 };
 
 TEST_P(CrashSafetyTest, KilledSaveLeavesOldOrNewDocument) {
+    if (target() == kPrivateOtherOwner && ::geteuid() != 0) GTEST_SKIP() << "giving a file away needs root";
     const std::string text = DocumentText(0);
     Document doc = Load(text);
-    doc->SetCompression(GetParam().bCompression);
-    doc->SetEncryption(GetParam().bEncryption);
+    doc->SetCompression(mode().bCompression);
+    doc->SetEncryption(mode().bEncryption);
     IKivXmlNode *root = nullptr;
     IKivXmlAttribute *round = nullptr;
     ASSERT_EQ(doc->GetRootNode(&root), S_OK);
@@ -105,11 +134,21 @@ TEST_P(CrashSafetyTest, KilledSaveLeavesOldOrNewDocument) {
     ASSERT_EQ(root->GetAttribute(u"round", &round), S_OK);
     Attribute roundOwned(round);
 
-    const std::u16string target = Path("data.xml");
+    // The file that takes the saves, and the name they go to.
+    const fs::path file = target() == kLink ? File("store/data.xml") : File("data.xml");
+    const std::u16string targetName = Path("data.xml");
+    fs::create_directories(file.parent_path());
+    if (target() == kLink) fs::create_symlink("store/data.xml", File("data.xml"));
     const auto start = std::chrono::steady_clock::now();
-    ASSERT_EQ(doc->SaveFile(target.c_str()), S_OK);
+    ASSERT_EQ(doc->SaveFile(targetName.c_str()), S_OK);
     const auto saveTime = std::chrono::steady_clock::now() - start;
     ASSERT_EQ(Decode(File("data.xml")).text, text);
+    if (target() == kPrivateOtherOwner) {
+        ASSERT_EQ(::chown(file.c_str(), 1234, 5678), 0);
+        ASSERT_EQ(::chmod(file.c_str(), 0600), 0);
+    }
+    struct stat before;
+    ASSERT_EQ(::stat(file.c_str(), &before), 0);
 
     const int nKillPoints = KillPoints();
     int32_t iLast = 0;
@@ -120,7 +159,7 @@ TEST_P(CrashSafetyTest, KilledSaveLeavesOldOrNewDocument) {
         SCOPED_TRACE("kill point " + std::to_string(k));
         int report[2];
         ASSERT_EQ(::pipe(report), 0);
-        const pid_t child = StartSaving(doc.get(), round, iLast + 1, target, report[1]);
+        const pid_t child = StartSaving(doc.get(), round, iLast + 1, targetName, report[1]);
         ASSERT_GT(child, 0);
         ::close(report[1]);
         // Spread over the first two saves of the child, and a little beyond.
@@ -138,14 +177,29 @@ TEST_P(CrashSafetyTest, KilledSaveLeavesOldOrNewDocument) {
         const bool bNew = content.text == DocumentText(iReported + 1);
         ASSERT_TRUE(bOld || bNew) << "neither round " << iReported << " nor the next";
         Document check = NewDocument();
-        ASSERT_EQ(check->LoadFile(target.c_str()), S_OK);
+        ASSERT_EQ(check->LoadFile(targetName.c_str()), S_OK);
         iLast = bNew ? iReported + 1 : iReported;
         (bNew ? nCompleteNew : nKeptOld) += 1;
 
+        struct stat now;
+        ASSERT_EQ(::stat(file.c_str(), &now), 0);
+        ASSERT_EQ(now.st_mode, before.st_mode);
+        ASSERT_EQ(now.st_uid, before.st_uid);
+        ASSERT_EQ(now.st_gid, before.st_gid);
+        if (target() == kLink) {
+            ASSERT_EQ(fs::read_symlink(File("data.xml")), "store/data.xml");
+            ASSERT_THAT(Listing(), ::testing::ElementsAre("data.xml", "store"));
+        }
         size_t nTemporaryNow = 0;
-        for (const std::string &name : Listing()) {
+        for (const std::string &name : Listing(file.parent_path())) {
             if (name == "data.xml") continue;
             ASSERT_TRUE(IsTemporaryName(name)) << name;
+            // Private, or already the target's (killed between taking them and
+            // the rename).
+            struct stat temporary;
+            ASSERT_EQ(::stat((file.parent_path() / name).c_str(), &temporary), 0);
+            ASSERT_TRUE((temporary.st_mode & 07777) == 0600 || temporary.st_mode == before.st_mode)
+                << name << " " << std::oct << (temporary.st_mode & 07777);
             ++nTemporaryNow;
         }
         ASSERT_LE(nTemporaryNow, nTemporary + 1) << "more than one temporary file from one killed save";
@@ -153,19 +207,22 @@ TEST_P(CrashSafetyTest, KilledSaveLeavesOldOrNewDocument) {
     }
     // The document is still whole in memory and saves beside the leftovers.
     ASSERT_EQ(round->SetLongValue(iLast + 1), S_OK);
-    ASSERT_EQ(doc->SaveFile(target.c_str()), S_OK);
+    ASSERT_EQ(doc->SaveFile(targetName.c_str()), S_OK);
     EXPECT_EQ(Decode(File("data.xml")).text, DocumentText(iLast + 1));
     EXPECT_THAT(log.errors(), ::testing::IsEmpty());
     RecordProperty("kill_points", nKillPoints);
     RecordProperty("kept_old", nKeptOld);
     RecordProperty("complete_new", nCompleteNew);
     RecordProperty("temporary_files_left", static_cast<int>(nTemporary));
-    std::printf("%s: %d kill points, %d kept the old document, %d the complete new one, %zu temporary files left\n",
-                GetParam().name, nKillPoints, nKeptOld, nCompleteNew, nTemporary);
+    std::printf("%s %s: %d kill points, %d kept the old document, %d the complete new one, %zu temporary files left\n",
+                mode().name, std::get<1>(GetParam()).name, nKillPoints, nKeptOld, nCompleteNew, nTemporary);
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, CrashSafetyTest, ::testing::ValuesIn(kModes),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Modes, CrashSafetyTest,
+                         ::testing::Combine(::testing::ValuesIn(kModes), ::testing::ValuesIn(kTargets)),
+                         [](const auto &info) {
+                             return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+                         });
 
 }  // namespace
 }  // namespace storage_test

@@ -120,25 +120,21 @@ TEST_F(NodeTest, AddChildAppendsAndAddressesByPosition) {
 #endif
 }
 
-// The element is added whatever its name; a name whose path cannot be
-// evaluated leaves the caller without an object for it.
+// The element is added whatever XML name it has; a name whose path cannot
+// be evaluated leaves the caller without an object for it.
 TEST_F(NodeTest, AddChildWithUnevaluableNameKeepsTheElement) {
     Document doc = Load("<r/>");
     Node r = Root(doc.get());
-    for (const char16_t *name : {u"x:item", u"two words"}) {
-        IKivXmlNode *added = kUntouchedNode;
-        EXPECT_EQ(r->AddChild(name, &added), E_FAIL);
-        EXPECT_EQ(added, nullptr);
-        EXPECT_EQ(r->isOK(), E_FAIL);
-    }
-    EXPECT_EQ(r->GetChildCount(), 2);
+    IKivXmlNode *added = kUntouchedNode;
+    EXPECT_EQ(r->AddChild(u"x:item", &added), E_FAIL);
+    EXPECT_EQ(added, nullptr);
+    EXPECT_EQ(r->isOK(), E_FAIL);
+    EXPECT_EQ(r->GetChildCount(), 1);
     EXPECT_THAT(log.errors(),
                 ElementsAre("CKivXmlNode::CKivXmlNode(xmlDocPtr XMLDoc,xmlNodePtr pNode) Node /r/x:item Not found ",
-                            "CKivXmlNode::AddChild(...) FAILED pNode->isOK()=FALSE Invalid return node",
-                            "CKivXmlNode::CKivXmlNode(xmlDocPtr XMLDoc,xmlNodePtr pNode) Node /r/two words Not found ",
                             "CKivXmlNode::AddChild(...) FAILED pNode->isOK()=FALSE Invalid return node"));
 #if defined(ORVANE_EDITION_X86)
-    EXPECT_EQ(Serialised(doc.get()), "<?xml version=\"1.0\"?>\n<r><x:item/><two words/></r>\n");
+    EXPECT_EQ(Serialised(doc.get()), "<?xml version=\"1.0\"?>\n<r><x:item/></r>\n");
 #endif
 }
 
@@ -198,8 +194,8 @@ INSTANTIATE_TEST_SUITE_P(Indexes, RemoveMissingChildTest,
 TEST_F(NodeTest, RemoveChildNeverFreesAnotherElement) {
     Document doc = Load("<r><b/><c/><d/></r>");
     Node r = Root(doc.get());
-    ASSERT_EQ(ChildAt(r.get(), 1)->SetName(u"b[1]"), S_OK);
-    ASSERT_EQ(ChildAt(r.get(), 2)->SetName(u"."), S_OK);
+    RenameInTree(ChildAt(r.get(), 1).get(), "b[1]");
+    RenameInTree(ChildAt(r.get(), 2).get(), ".");
     log.clear();
     EXPECT_EQ(r->RemoveChild(1), E_INVALIDARG);
     EXPECT_EQ(r->RemoveChild(2), E_INVALIDARG);

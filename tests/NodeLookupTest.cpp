@@ -129,10 +129,11 @@ TEST_F(NodeTest, PathWithACharacterOutsideXmlFailsQuietly) {
     EXPECT_EQ(xmlStructuredError, &HostStructuredHandler);
     xmlSetStructuredErrorFunc(nullptr, nullptr);
     EXPECT_EQ(g_nHostErrors, 0);
-    // Both fail as any path that selects nothing does.
+    // The path fails as any path that selects nothing does; the name is no
+    // XML name.
     EXPECT_EQ(hrPath, E_FAIL);
     EXPECT_EQ(node, nullptr);
-    EXPECT_EQ(hrChild, E_FAIL);
+    EXPECT_EQ(hrChild, E_INVALIDARG);
 }
 
 TEST_F(NodeTest, NullOutParameterIsRefused) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "OrvaneTest.h"
+#include "node/CKivXmlNode.h"
 #include "support/Edition.h"
 
 // Out-parameter value that an operation must leave as it is.
@@ -32,6 +33,11 @@ protected:
         IKivXmlNode *node = nullptr;
         EXPECT_EQ(parent->GetChildAt(index, &node), S_OK) << index;
         return Node(node);
+    }
+    // Renames the element past the interface, which takes XML names only:
+    // the tree machinery must stay sound whatever name an element has.
+    static void RenameInTree(IKivXmlNode *node, const char *name) {
+        xmlNodeSetName(static_cast<CKivXmlNode *>(node)->Element(), reinterpret_cast<const xmlChar *>(name));
     }
     static Attribute AttributeOf(IKivXmlNode *node, const char16_t *name) {
         IKivXmlAttribute *attribute = nullptr;

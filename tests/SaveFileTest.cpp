@@ -1,15 +1,27 @@
 #if !defined(_WIN32)
+#include <grp.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
 
 #include <cstdlib>
 #include <tuple>
+#include <utility>
+#include <vector>
 
 #include "StorageTest.h"
 #include "support/Edition.h"
+#include "support/Kernel32.h"
+
+#if defined(_WIN32)
+// The two kernel32 calls that tell wine from Windows (windows.h would clash
+// with the library's own types).
+extern "C" __declspec(dllimport) void *__stdcall GetModuleHandleA(const char *pszModule);
+extern "C" __declspec(dllimport) void *__stdcall GetProcAddress(void *hModule, const char *pszName);
+#endif
 
 namespace storage_test {
 namespace {
@@ -141,7 +153,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, SaveModeTest, ::testing::ValuesIn(kModes),
 
 // A save that cannot complete leaves the previous file byte for byte and no
 // new file beside it.
-enum Failure { kFileSizeLimit, kFolderVanished, kTargetIsFolder, kFolderIsFile, kNameTooLong, kPathTooLong };
+enum Failure { kFileSizeLimit, kFolderVanished, kTargetIsFolder, kFolderIsFile, kNameTooLong, kPathTooLong, kLinkLoop };
 
 struct FailureCase {
     const char *name;
@@ -216,13 +228,31 @@ TEST_P(SaveFailureTest, LeavesThePreviousFile) {
             EXPECT_EQ(log.errors(), ExpectedErrors(target));
             EXPECT_FALSE(fs::exists(File("dir")));
             break;
-        case kTargetIsFolder:
+        case kTargetIsFolder: {
+            // A read-only one: the attribute cleared for the replace comes
+            // back when the replace fails. (Windows shows no permissions of
+            // folders: a folder is never touched there.)
+            const fs::perms readOnly = fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read;
             fs::create_directories(File("dir/folder.xml"));
+            fs::permissions(File("dir/folder.xml"), readOnly);
             target = Path("dir/folder.xml");
             EXPECT_EQ(doc->SaveFile(target.c_str()), ExpectedResult());
             EXPECT_EQ(log.errors(), ExpectedErrors(target));
             EXPECT_TRUE(fs::is_directory(File("dir/folder.xml")));
+#if !defined(_WIN32)
+            EXPECT_EQ(fs::status(File("dir/folder.xml")).permissions(), readOnly);
+#endif
             EXPECT_THAT(Listing(File("dir/folder.xml")), IsEmpty());
+            break;
+        }
+        case kLinkLoop:
+            fs::create_symlink("loop-b.xml", File("dir/loop-a.xml"));
+            fs::create_symlink("loop-a.xml", File("dir/loop-b.xml"));
+            target = Path("dir/loop-a.xml");
+            EXPECT_EQ(doc->SaveFile(target.c_str()), ExpectedResult());
+            EXPECT_EQ(log.errors(), ExpectedErrors(target));
+            EXPECT_EQ(fs::read_symlink(File("dir/loop-a.xml")), "loop-b.xml");
+            EXPECT_EQ(fs::read_symlink(File("dir/loop-b.xml")), "loop-a.xml");
             break;
         case kFolderIsFile:
         case kNameTooLong:
@@ -238,6 +268,7 @@ TEST_P(SaveFailureTest, LeavesThePreviousFile) {
     EXPECT_EQ(ReadBytes(oldFolder / "a.xml"), old);
     std::vector<std::string> expected = {"a.xml"};
     if (failure() == kTargetIsFolder) expected.push_back("folder.xml");
+    if (failure() == kLinkLoop) expected.insert(expected.end(), {"loop-a.xml", "loop-b.xml"});
     EXPECT_EQ(Listing(oldFolder), expected);
 }
 
@@ -251,6 +282,7 @@ const FailureCase kFailures[] = {
     // and so is a fixed limit on the length of a path.
     {"FileSizeLimit", kFileSizeLimit},
     {"PathTooLong", kPathTooLong},
+    {"LinkLoop", kLinkLoop},
 #endif
 };
 
@@ -259,6 +291,185 @@ INSTANTIATE_TEST_SUITE_P(Modes, SaveFailureTest,
                          [](const auto &info) {
                              return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
                          });
+
+#if !defined(_WIN32)
+// A save keeps what the file it replaces was set up with: its permission
+// bits, owner and group. A read-only file comes back writable by its owner
+// (the read-only attribute goes so that Windows replaces the file) and
+// otherwise as it was. The other owner and group need root to set up.
+struct PermissionCase {
+    const char *name;
+    mode_t mode;
+    bool bOtherOwner;
+    mode_t expected;
+};
+
+void PrintTo(const PermissionCase &c, std::ostream *os) { *os << c.name; }
+
+const PermissionCase kPermissionCases[] = {
+    {"Private", 0600, false, 0600},
+    {"PrivateOtherOwner", 0600, true, 0600},
+    {"GroupReadableOtherOwner", 0640, true, 0640},
+    {"SetGroupOtherOwner", 02770, true, 02770},
+    {"ReadOnly", 0444, false, 0644},
+};
+
+constexpr uid_t kOtherUser = 1234;
+constexpr gid_t kOtherGroup = 5678;
+
+class SavePermissionTest : public StorageTest,
+                           public ::testing::WithParamInterface<std::tuple<ModeCase, PermissionCase>> {};
+
+TEST_P(SavePermissionTest, KeepsModeOwnerAndGroup) {
+    const ModeCase &m = std::get<0>(GetParam());
+    const PermissionCase &c = std::get<1>(GetParam());
+    if (c.bOtherOwner && ::geteuid() != 0) GTEST_SKIP() << "giving a file away needs root";
+    WriteBytes(File("a.xml"), "<old/>");
+    struct stat before;
+    // The owner first: a change of owner clears the set-ID bits.
+    if (c.bOtherOwner) {
+        ASSERT_EQ(::chown(File("a.xml").c_str(), kOtherUser, kOtherGroup), 0);
+    }
+    ASSERT_EQ(::chmod(File("a.xml").c_str(), c.mode), 0);
+    ASSERT_EQ(::stat(File("a.xml").c_str(), &before), 0);
+
+    Saved("a.xml", m.bCompression, m.bEncryption);
+    struct stat after;
+    ASSERT_EQ(::stat(File("a.xml").c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode & 07777, c.expected);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(after.st_gid, before.st_gid);
+    EXPECT_EQ(Decode(File("a.xml")).text, kText);
+    EXPECT_THAT(Listing(), ElementsAre("a.xml"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, SavePermissionTest,
+                         ::testing::Combine(::testing::ValuesIn(kModes), ::testing::ValuesIn(kPermissionCases)),
+                         [](const auto &info) {
+                             return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+                         });
+
+// A saver that may not give the file back to its owner keeps it: the new
+// file is the saver's, and the group, which it cannot keep either, loses
+// its access. Run as a user that owns nothing here (nobody), in a child.
+TEST_F(StorageTest, UnprivilegedSaveOpensTheFileToNobodyNew) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to set up and to become another user";
+    constexpr uid_t kNobody = 65534;
+    fs::create_directories(File("shared"));
+    fs::permissions(File("shared"), fs::perms::all);
+    WriteBytes(File("shared/a.xml"), "<old/>");
+    ASSERT_EQ(::chmod(File("shared/a.xml").c_str(), 0640), 0);
+    ASSERT_EQ(::chown(File("shared/a.xml").c_str(), 0, kOtherGroup), 0);
+    Document doc = Load(kText);
+    const std::u16string target = Path("shared/a.xml");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const bool bBecameNobody = ::setgroups(0, nullptr) == 0 && ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0;
+        ::_exit(!bBecameNobody ? 2 : doc->SaveFile(target.c_str()) == S_OK ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0) << "1: the save failed, 2: could not become nobody";
+    struct stat after;
+    ASSERT_EQ(::stat(File("shared/a.xml").c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode & 07777, 0600u);
+    EXPECT_EQ(after.st_uid, kNobody);
+    EXPECT_EQ(ReadBytes(File("shared/a.xml")), kText);
+}
+
+// A save through a symbolic link replaces the file at the end of the chain,
+// with its temporary file beside it; the links stay as they were. A
+// dangling link creates its file. An encrypted file takes the key of the
+// name passed, so it loads through the link it was saved through.
+struct LinkCase {
+    const char *name;
+    std::vector<std::pair<std::string, std::string>> links;  // link, what it holds
+    const char *saved;                                         // the name passed
+    const char *file;                                          // the file that changes
+    bool bFileExists;
+};
+
+void PrintTo(const LinkCase &c, std::ostream *os) { *os << c.name; }
+
+const LinkCase kLinkCases[] = {
+    {"Relative", {{"conf.d/a.xml", "../shared/a.xml"}}, "conf.d/a.xml", "shared/a.xml", true},
+    {"Absolute", {{"conf.d/a.xml", "<folder>/shared/a.xml"}}, "conf.d/a.xml", "shared/a.xml", true},
+    {"Chain",
+     {{"conf.d/a.xml", "../b.xml"}, {"b.xml", "shared/c.xml"}},
+     "conf.d/a.xml",
+     "shared/c.xml",
+     true},
+    {"Dangling", {{"conf.d/a.xml", "../shared/new.xml"}}, "conf.d/a.xml", "shared/new.xml", false},
+};
+
+class SaveLinkTest : public StorageTest, public ::testing::WithParamInterface<std::tuple<ModeCase, LinkCase>> {};
+
+TEST_P(SaveLinkTest, ReplacesTheFileTheLinksEndAt) {
+    const ModeCase &m = std::get<0>(GetParam());
+    const LinkCase &c = std::get<1>(GetParam());
+    fs::create_directories(File("conf.d"));
+    fs::create_directories(File("shared"));
+    if (c.bFileExists) WriteBytes(File(c.file), "<old/>");
+    std::vector<fs::path> held;
+    for (const auto &link : c.links) {
+        std::string to = link.second;
+        if (to.rfind("<folder>", 0) == 0) to = folder.string() + to.substr(8);
+        fs::create_symlink(to, File(link.first));
+        held.push_back(to);
+    }
+
+    Saved(c.saved, m.bCompression, m.bEncryption);
+    for (size_t i = 0; i < c.links.size(); ++i) {
+        EXPECT_TRUE(fs::is_symlink(File(c.links[i].first))) << c.links[i].first;
+        EXPECT_EQ(fs::read_symlink(File(c.links[i].first)), held[i]);
+    }
+    EXPECT_FALSE(fs::is_symlink(File(c.file)));
+    EXPECT_EQ(Decode(File(c.saved)).text, kText);
+    Document again = NewDocument();
+    EXPECT_EQ(again->LoadFile(Path(c.saved).c_str()), S_OK);
+    EXPECT_THAT(log.errors(), IsEmpty());
+    EXPECT_THAT(Listing(File(c.file).parent_path()), ElementsAre(File(c.file).filename().string()));
+    EXPECT_THAT(Listing(File("conf.d")), ElementsAre("a.xml"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, SaveLinkTest,
+                         ::testing::Combine(::testing::ValuesIn(kModes), ::testing::ValuesIn(kLinkCases)),
+                         [](const auto &info) {
+                             return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+                         });
+#endif
+
+#if defined(_WIN32)
+// Windows: the replaced file's attributes stay (ReplaceFileW), a read-only
+// one comes back writable. Wine's ReplaceFileW carries no attributes over
+// (wine 8), so under wine only the read-only attribute is checked.
+bool UnderWine() {
+    void *ntdll = ::GetModuleHandleA("ntdll.dll");
+    return ntdll && ::GetProcAddress(ntdll, "wine_get_version");
+}
+
+class SaveAttributeTest : public StorageTest, public ::testing::WithParamInterface<ModeCase> {};
+
+TEST_P(SaveAttributeTest, KeepsHiddenAndClearsReadOnly) {
+    constexpr kernel32::DWORD kHidden = 0x02;
+    WriteBytes(File("a.xml"), "<old/>");
+    const std::u16string target = Path("a.xml");
+    ASSERT_TRUE(kernel32::SetFileAttributesW(target.c_str(), kHidden | kernel32::FILE_ATTRIBUTE_READONLY));
+    const kernel32::DWORD dwBefore = kernel32::GetFileAttributesW(target.c_str());
+    if (!(dwBefore & kHidden)) GTEST_SKIP() << "the file system keeps no hidden attribute here";
+    Saved("a.xml", GetParam().bCompression, GetParam().bEncryption);
+    const kernel32::DWORD dwAfter = kernel32::GetFileAttributesW(target.c_str());
+    if (!UnderWine()) EXPECT_TRUE(dwAfter & kHidden) << std::hex << dwAfter;
+    EXPECT_FALSE(dwAfter & kernel32::FILE_ATTRIBUTE_READONLY) << std::hex << dwAfter;
+    EXPECT_EQ(Decode(File("a.xml")).text, kText);
+    kernel32::SetFileAttributesW(target.c_str(), kernel32::FILE_ATTRIBUTE_NORMAL);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, SaveAttributeTest, ::testing::ValuesIn(kModes),
+                         [](const auto &info) { return std::string(info.param.name); });
+#endif
 
 class SaveFileTest : public StorageTest {};
 

@@ -50,8 +50,8 @@ TEST_P(PredictionTest, JudgesTheNodePath) {
 }
 
 using V = NodePathPrediction::Verdict;
-const std::string kLong100(100, 'm');
-const std::string kLong101(101, 'm');
+const std::string kLong(1000, 'm');
+const std::string kLongPrefixed = "<r xmlns:" + std::string(99, 'p') + "='urn:p'><" + std::string(99, 'p') + ":i t=''/></r>";
 
 INSTANTIATE_TEST_SUITE_P(
     Shapes, PredictionTest,
@@ -74,8 +74,9 @@ INSTANTIATE_TEST_SUITE_P(
         PredictionCase{"RenamedToADot", "<r><i t=''/></r>", ".", V::kUnsure},
         PredictionCase{"RenamedWithAPosition", "<r><i t=''/></r>", "b[1]", V::kUnsure},
         PredictionCase{"RenamedWithTwoColons", "<r><i t=''/></r>", "p:q:r", V::kUnsure},
-        PredictionCase{"LongestWholeName", "<r><i t=''/></r>", kLong100.c_str(), V::kSelectsItself},
-        PredictionCase{"NameLibxml2MayCut", "<r><i t=''/></r>", kLong101.c_str(), V::kUnsure},
+        // Paths are written whole, whatever the length of a name.
+        PredictionCase{"LongName", "<r><i t=''/></r>", kLong.c_str(), V::kSelectsItself},
+        PredictionCase{"LongPrefix", kLongPrefixed, nullptr, V::kCannotEvaluate},
         PredictionCase{"Deep", Nested(255), nullptr, V::kSelectsItself},
         PredictionCase{"DeeperThanParsedDocuments", Nested(256), nullptr, V::kUnsure}),
     [](const auto &info) { return std::string(info.param.name); });
@@ -90,7 +91,7 @@ using ::testing::ElementsAre;
 TEST_F(NodeTest, SecondLookupOfAChildCanSelectAnotherElement) {
     Document doc = Load("<r><w><c/></w><y><c/></y></r>");
     Node w = ChildAt(Root(doc.get()).get(), 0);
-    ASSERT_EQ(w->SetName(u"*"), S_OK);
+    RenameInTree(w.get(), "*");
     EXPECT_EQ(PathOf(ChildAt(w.get(), 0).get()), "/r/y/c");
     EXPECT_THAT(log.errors(), ElementsAre());
 }

@@ -11,6 +11,7 @@
 #include "support/Edition.h"
 #include "support/ExceptionBoundary.h"
 #include "support/Trace.h"
+#include "text/XmlCharacters.h"
 
 namespace {
 
@@ -117,9 +118,21 @@ HRESULT CKivXmlAttribute::ReadValue(CKivString &strValue, const char16_t *pszMis
     return S_OK;
 }
 
+xmlAttrPtr CKivXmlAttribute::NamedProperty() const {
+    xmlAttrPtr pProperty = xmlHasProp(m_pNode, Utf8Name());
+    return pProperty && pProperty->type == XML_ATTRIBUTE_NODE ? pProperty : nullptr;
+}
+
+// xmlSetProp writes only attributes in no namespace (or the one a prefix in
+// the name gives): a namespaced attribute that the local name finds, such
+// as xml:lang for "lang", is written in its own namespace instead, so that
+// the value read back is the value written.
 HRESULT CKivXmlAttribute::WriteValue(const char *pszUtf8Value, LPCWSTR pstrValue, const char16_t *pszFailure) {
-    if (!ElementRevision::SetProperty(m_pNode, Utf8Name(), reinterpret_cast<const xmlChar *>(pszUtf8Value)))
-        return Fail(E_FAIL, pszFailure, m_strName.GetString(), pstrValue);
+    const xmlChar *pszValue = reinterpret_cast<const xmlChar *>(pszUtf8Value);
+    const xmlAttrPtr pProperty = NamedProperty();
+    const bool bSet = pProperty && pProperty->ns ? xmlSetNsProp(m_pNode, pProperty->ns, pProperty->name, pszValue)
+                                                 : ElementRevision::SetProperty(m_pNode, Utf8Name(), pszValue);
+    if (!bSet) return Fail(E_FAIL, pszFailure, m_strName.GetString(), pstrValue);
     return S_OK;
 }
 
@@ -201,6 +214,8 @@ HRESULT ORVANE_CALL CKivXmlAttribute::SetStringValue(LPCWSTR pstrValue) try {
     if (!m_bValid)
         return trace.Exit(Store(Fail(E_HANDLE, u"CKivXmlAttribute::SetStringValue(...) Invalid CKivXmlAttribute")));
     if (!pstrValue) return trace.Exit(Store(Fail(E_POINTER, u"CKivXmlAttribute::SetStringValue pstrValue=NULL")));
+    if (!IsXmlText(pstrValue))
+        return trace.Exit(Store(Fail(E_INVALIDARG, u"CKivXmlAttribute::SetStringValue(...) Invalid character, not allowed in XML")));
     Utf8Buffer value(pstrValue);
     if (!value)
         return trace.Exit(
@@ -259,6 +274,8 @@ HRESULT ORVANE_CALL CKivXmlAttribute::SetName(LPCWSTR pstrName) try {
     Trace trace(u"CKivXmlAttribute::SetName(LPCTSTR pstrName=%s)", pstrName);
     if (!m_bValid) return trace.Exit(Store(Fail(E_HANDLE, u"CKivXmlAttribute::SetName(...) Invalid CKivXmlAttribute")));
     if (!pstrName) return trace.Exit(Store(Fail(E_POINTER, u"CKivXmlAttribute::SetName pstrName=NULL")));
+    if (!IsXmlName(pstrName))
+        return trace.Exit(Store(Fail(E_INVALIDARG, u"CKivXmlAttribute::SetName(...) Invalid name %s", pstrName)));
     Utf8Buffer name(pstrName);
     if (!name)
         return trace.Exit(Store(Fail(E_OUTOFMEMORY, u"CKivXmlAttribute::SetName pstrName too large, out of memory")));
@@ -272,13 +289,18 @@ HRESULT ORVANE_CALL CKivXmlAttribute::SetName(LPCWSTR pstrName) try {
     // Copied before the element changes, so that the object and the element
     // agree whatever happens.
     CKivString strName(pstrName);
-    if (!ElementRevision::SetProperty(m_pNode, name.bytes(), pValue.get())) {
+    const xmlAttrPtr pOld = NamedProperty();
+    const xmlAttrPtr pNew = ElementRevision::SetProperty(m_pNode, name.bytes(), pValue.get());
+    if (!pNew) {
         CKivString strValue;
         Utf8ToWide(reinterpret_cast<const char *>(pValue.get()), strValue);
         return trace.Exit(Store(Fail(E_FAIL, u"CKivXmlAttribute::SetName(...) xmlSetProp FAILED Name=%s Value=%s",
                                      m_strName.GetString(), strValue.GetString())));
     }
-    ElementRevision::UnsetProperty(m_pNode, Utf8Name());
+    // The attribute the object stood for goes, in a namespace or not (its
+    // local name alone would remove a namespace-free namesake instead); a
+    // default from the DTD stays the DTD's.
+    if (pOld && pOld != pNew) ElementRevision::RemoveProperty(m_pNode, pOld);
     m_strName = std::move(strName);
     m_name = std::move(name);
     Remember(nullptr);

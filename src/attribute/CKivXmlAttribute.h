@@ -57,6 +57,10 @@ private:
     // for the element's revision; NULL when the name finds none, or only a
     // default value from the DTD, or nothing may be remembered.
     xmlAttrPtr FindProperty();
+    // The element's own property that the current name finds, looked up
+    // now: the attribute the object stands for, in a namespace or not. NULL
+    // when the name finds none, or only a default value from the DTD.
+    xmlAttrPtr NamedProperty() const;
     void Remember(xmlAttrPtr pProperty);
     // Whether pElement has a value under pszName, as xmlGetProp tells;
     // pFirstNamed, when given, is pElement's first property of that name.
@@ -64,9 +68,10 @@ private:
     // The value under the current name into strValue: S_OK, or E_FAIL with
     // pszMissing logged (its %s, if any, is the name). Stores nothing.
     HRESULT ReadValue(CKivString &strValue, const char16_t *pszMissing);
-    // Sets the value under the current name, creating the attribute when it
-    // is missing: S_OK, or E_FAIL with pszFailure logged (its two %s are
-    // the name and pstrValue, the wide form of pszUtf8Value).
+    // Sets the value of the attribute the current name finds, in its place
+    // (in its namespace too), creating the attribute when it is missing:
+    // S_OK, or E_FAIL with pszFailure logged (its two %s are the name and
+    // pstrValue, the wide form of pszUtf8Value).
     HRESULT WriteValue(const char *pszUtf8Value, LPCWSTR pstrValue, const char16_t *pszFailure);
     HRESULT WriteNumber(const CKivString &strNumber, const char16_t *pszFailure);
     BSTR ReadStringValue();

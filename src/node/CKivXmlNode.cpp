@@ -4,12 +4,14 @@
 #include <memory>
 
 #include "ElementLookup.h"
+#include "ElementPath.h"
 #include "XPathSelection.h"
 #include "support/CKivLog.h"
 #include "support/ExceptionBoundary.h"
 #include "support/QuietLibXmlErrors.h"
 #include "support/Trace.h"
 #include "text/TextConversion.h"
+#include "text/XmlCharacters.h"
 
 CKivXmlNode::CKivXmlNode(xmlDocPtr XMLDoc) : m_pXMLDoc(XMLDoc) {
     xmlNodePtr pRoot = xmlDocGetRootElement(XMLDoc);
@@ -129,11 +131,13 @@ BSTR ORVANE_CALL CKivXmlNode::GetName() try {
     return nullptr;
 }
 
-// Any text becomes the name, a colon included; the namespace stays. Names
-// that are no XPath name test make later lookups of the element (and its
-// descendants) by path fail, which those lookups report.
+// Any XML name becomes the name, a colon included; the namespace stays.
+// Names with a colon are no name test of the element's path, so later
+// lookups of the element (and its descendants) by path fail, which those
+// lookups report.
 HRESULT ORVANE_CALL CKivXmlNode::SetName(LPCWSTR pstrNewName) try {
     if (!pstrNewName) return Fail(E_INVALIDARG, u"CKivXmlNode::SetName pstrNewName=NULL");
+    if (!IsXmlName(pstrNewName)) return Fail(E_INVALIDARG, u"CKivXmlNode::SetName(...) Invalid name %s", pstrNewName);
     Utf8Buffer name(pstrNewName);
     if (!name) return Fail(E_OUTOFMEMORY, u"CKivXmlNode::SetName pstrNewName too large, out of memory");
     QuietLibXmlErrors quiet;
@@ -149,7 +153,7 @@ BSTR ORVANE_CALL CKivXmlNode::GetXPath() try {
         Store(Fail(E_HANDLE, u"CKivXmlNode::GetXPath(...) Invalid CKivXmlNode"));
         return nullptr;
     }
-    XmlText pPath(xmlGetNodePath(m_pNode));
+    const XmlText pPath = ElementPath(m_pNode);
     if (!pPath) {
         Store(E_FAIL);
         return nullptr;

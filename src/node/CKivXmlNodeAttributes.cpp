@@ -8,6 +8,7 @@
 #include "support/ExceptionBoundary.h"
 #include "support/Trace.h"
 #include "text/TextConversion.h"
+#include "text/XmlCharacters.h"
 
 HRESULT CKivXmlNode::HandOutAttribute(LPCWSTR pstrName, IKivXmlAttribute **ppAttribute, const char16_t *pszCreator,
                                       xmlAttrPtr pFirstNamed) {
@@ -100,6 +101,8 @@ HRESULT ORVANE_CALL CKivXmlNode::AddAttribute(LPCWSTR pstrName, IKivXmlAttribute
     *ppAttribute = nullptr;
     if (!m_bValid) return trace.Exit(Store(Fail(E_HANDLE, u"CKivXmlNode::AddAttribute(...) Invalid CKivXmlNode")));
     if (!pstrName) return trace.Exit(Store(Fail(E_POINTER, u"CKivXmlNode::AddAttribute pstrName=NULL")));
+    if (!IsXmlName(pstrName))
+        return trace.Exit(Store(Fail(E_INVALIDARG, u"CKivXmlNode::AddAttribute(...) Invalid name %s", pstrName)));
     Utf8Buffer name(pstrName);
     if (!name)
         return trace.Exit(Store(Fail(E_OUTOFMEMORY, u"CKivXmlNode::AddAttribute pstrName too large, out of memory")));
@@ -119,7 +122,10 @@ HRESULT ORVANE_CALL CKivXmlNode::RemoveAttribute(LPCWSTR pstrName) try {
     if (!name)
         return trace.Exit(
             Store(Fail(E_OUTOFMEMORY, u"CKivXmlNode::RemoveAttribute pstrName too large, out of memory")));
-    if (ElementRevision::UnsetProperty(m_pNode, name.bytes()) != 0)
+    // The attribute GetAttribute gives for the name goes, in a namespace or
+    // not (xmlUnsetProp would look for one in no namespace only).
+    const xmlAttrPtr pProperty = xmlHasProp(m_pNode, name.bytes());
+    if (!pProperty || pProperty->type != XML_ATTRIBUTE_NODE || ElementRevision::RemoveProperty(m_pNode, pProperty) != 0)
         return trace.Exit(Store(Fail(E_FAIL, u"CKivXmlNode::RemoveAttribute(...) xmlUnsetProp FAILED")));
     return trace.Exit(Store(S_OK));
 } catch (const std::exception &) {

@@ -10,6 +10,7 @@
 #include "support/QuietLibXmlErrors.h"
 #include "support/Trace.h"
 #include "text/TextConversion.h"
+#include "text/XmlCharacters.h"
 
 HRESULT ORVANE_CALL CKivXmlNode::AddChild(LPCWSTR pstrName, IKivXmlNode **ppNode) try {
     Trace trace(u"CKivXmlNode::AddChild(LPCWSTR pstrName = %s, IKivXmlNode **ppNode)", pstrName);
@@ -17,6 +18,8 @@ HRESULT ORVANE_CALL CKivXmlNode::AddChild(LPCWSTR pstrName, IKivXmlNode **ppNode
     *ppNode = nullptr;
     if (!m_bValid) return trace.Exit(Store(Fail(E_HANDLE, u"CKivXmlNode::AddChild(...) Invalid CKivXmlNode")));
     if (!pstrName) return trace.Exit(Store(Fail(E_POINTER, u"CKivXmlNode::AddChild pstrName=NULL")));
+    if (!IsXmlName(pstrName))
+        return trace.Exit(Store(Fail(E_INVALIDARG, u"CKivXmlNode::AddChild(...) Invalid name %s", pstrName)));
     Utf8Buffer name(pstrName);
     if (!name)
         return trace.Exit(Store(Fail(E_OUTOFMEMORY, u"CKivXmlNode::AddChild pstrName too large, out of memory")));

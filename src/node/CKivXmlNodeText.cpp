@@ -6,6 +6,7 @@
 #include "support/QuietLibXmlErrors.h"
 #include "support/Trace.h"
 #include "text/TextConversion.h"
+#include "text/XmlCharacters.h"
 
 namespace {
 
@@ -63,6 +64,8 @@ HRESULT ORVANE_CALL CKivXmlNode::SetText(LPCWSTR pstrText) try {
     Trace trace(u"CKivXmlNode::SetText(LPCWSTR pstrText=%s)", pstrText);
     if (!m_bValid) return trace.Exit(Store(Fail(E_HANDLE, u"CKivXmlNode::SetText(...) Invalid CKivXmlNode")));
     if (!pstrText) return trace.Exit(Store(Fail(E_POINTER, u"CKivXmlNode::SetText pstrText=NULL")));
+    if (!IsXmlText(pstrText))
+        return trace.Exit(Store(Fail(E_INVALIDARG, u"CKivXmlNode::SetText(...) Invalid character, not allowed in XML")));
     Utf8Buffer text(pstrText);
     if (!text) return trace.Exit(Store(Fail(E_OUTOFMEMORY, u"CKivXmlNode::SetText pstrText too large, out of memory")));
     const xmlChar *pszText = reinterpret_cast<const xmlChar *>(text.get());

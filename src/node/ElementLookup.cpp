@@ -1,5 +1,6 @@
 #include "ElementLookup.h"
 
+#include "ElementPath.h"
 #include "LookupStrategy.h"
 #include "NodePathPrediction.h"
 
@@ -22,7 +23,7 @@ ElementLookup::ElementLookup(xmlDoc *pDoc, xmlNode *pElement) : m_pElement(pElem
 }
 
 void ElementLookup::Evaluate(xmlDoc *pDoc) {
-    m_pPath.reset(xmlGetNodePath(m_pElement));
+    m_pPath = ElementPath(m_pElement);
     if (!m_pPath) return;
     m_selection.emplace(pDoc, GetPath());
     switch (m_selection->GetStatus()) {
@@ -40,7 +41,7 @@ void ElementLookup::Evaluate(xmlDoc *pDoc) {
 }
 
 const char *ElementLookup::GetPath() {
-    if (!m_pPath && m_pElement) m_pPath.reset(xmlGetNodePath(m_pElement));
+    if (!m_pPath && m_pElement) m_pPath = ElementPath(m_pElement);
     return reinterpret_cast<const char *>(m_pPath.get());
 }
 

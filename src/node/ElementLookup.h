@@ -1,4 +1,4 @@
-// Finds an element again by its node path: the path that xmlGetNodePath
+// Finds an element again by its node path: the path that ElementPath
 // writes for it (for example /catalog/book[2]) designates, evaluated over
 // the whole document, the elements that are the answer. This is what gives
 // node and attribute objects their identity.
@@ -18,7 +18,7 @@
 class ElementLookup {
 public:
     enum Status {
-        kNoPath,        // xmlGetNodePath gave nothing (no element given)
+        kNoPath,        // no path (no element given, or no memory for it)
         kNoContext,     // no XPath context could be made
         kNotEvaluable,  // no result, or not a node set: a prefixed name or
                         // one that is no XPath name test

@@ -19,8 +19,8 @@ xmlAttr *ElementRevision::SetProperty(xmlNode *pElement, const xmlChar *pszName,
     return pSet;
 }
 
-int ElementRevision::UnsetProperty(xmlNode *pElement, const xmlChar *pszName) {
+int ElementRevision::RemoveProperty(xmlNode *pElement, xmlAttr *pProperty) {
     Advance(pElement);
     QuietLibXmlErrors quiet;
-    return xmlUnsetProp(pElement, pszName);
+    return xmlRemoveProp(pProperty);
 }

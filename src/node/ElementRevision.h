@@ -33,8 +33,9 @@ public:
 
     // xmlSetProp, advancing the revision when it appends a property.
     static xmlAttr *SetProperty(xmlNode *pElement, const xmlChar *pszName, const xmlChar *pszValue);
-    // xmlUnsetProp, advancing the revision first.
-    static int UnsetProperty(xmlNode *pElement, const xmlChar *pszName);
+    // xmlRemoveProp of one of the element's properties, advancing the
+    // revision first.
+    static int RemoveProperty(xmlNode *pElement, xmlAttr *pProperty);
 
 private:
     static constexpr Value kExhausted = UINTPTR_MAX;

@@ -10,11 +10,6 @@ namespace {
 // Deeper elements are left to the evaluation: it has recursion limits of
 // its own. Documents that libxml2 parses stay within 256 levels.
 constexpr int kMaxDepth = 256;
-// xmlGetNodePath writes a step through a buffer that is safe for names of
-// this length; longer ones may be cut.
-constexpr size_t kMaxNameLength = 100;
-// It writes "prefix:name" into a buffer of 100 bytes, cutting at 98.
-constexpr size_t kMaxPrefixedLength = 98;
 
 bool IsNameStart(int c) { return IS_LETTER(c) || c == '_'; }
 bool IsNameChar(int c) {
@@ -75,12 +70,11 @@ NodePathPrediction::Step NodePathPrediction::JudgeStep(const xmlNode *pElement, 
     if (pElement->ns) {
         const xmlChar *pszPrefix = pElement->ns->prefix;
         size_t nPrefix = std::strlen(reinterpret_cast<const char *>(pszPrefix));
-        if (nPrefix + 1 + nName > kMaxPrefixedLength || IsKnownPrefix(pszPrefix, nPrefix) ||
+        if (IsKnownPrefix(pszPrefix, nPrefix) ||
             !IsPlainName(pszPrefix, nPrefix, bFirstStep) || !IsPlainName(pszName, nName, false))
             return kOther;
         return kUnknownPrefix;
     }
-    if (nName > kMaxNameLength) return kOther;
     if (IsPlainName(pszName, nName, bFirstStep)) return kNameTest;
     // A name with one colon reads as prefix and local name.
     const xmlChar *pszColon = reinterpret_cast<const xmlChar *>(std::memchr(pszName, ':', nName));

@@ -1,4 +1,4 @@
-// What evaluating an element's node path (xmlGetNodePath) over its document
+// What evaluating an element's node path (ElementPath) over its document
 // with XPath gives, told by looking at the element and its ancestors
 // instead of running the evaluation, which walks the document.
 //
@@ -20,8 +20,7 @@
 // or a colon in the name itself) that the evaluation context cannot know,
 // the evaluation fails at that step, whatever comes before or after.
 // Anything else - names that are no plain name test ("a b", ".", "b[1]",
-// "x:y:z"), the prefix "xml" that every context knows, names long enough
-// for libxml2 to cut them when it writes the path, very deep elements,
+// "x:y:z"), the prefix "xml" that every context knows, very deep elements,
 // elements outside the document - is left to the evaluation itself.
 #ifndef ORVANE_NODEPATHPREDICTION_H
 #define ORVANE_NODEPATHPREDICTION_H

@@ -2,12 +2,16 @@
 
 #include <chrono>
 #include <cstdint>
+#include <string>
 
 namespace {
 
 using namespace kernel32;
 
 constexpr int kNameAttempts = 8;
+constexpr DWORD kMoveFlags = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
+// The longest path Windows takes, in units; more than POSIX takes in bytes.
+constexpr int kLongestPath = 32768;
 // CKivFile counts in DWORD: larger blocks go in pieces.
 constexpr size_t kPiece = 1u << 30;
 
@@ -41,8 +45,12 @@ AtomicFileWriter::~AtomicFileWriter() {
 }
 
 bool AtomicFileWriter::Create() {
+    if (m_bOnDisk || !ResolveTarget()) return false;
     const LPCWSTR pszName = m_strTarget.FindFileName();
-    if (m_bOnDisk || !*pszName) return false;
+    if (!*pszName) return false;
+    // Over a file that exists, nobody else may open the new one while it is
+    // written; a new file may be as open as it will stay.
+    void *pSecurity = GetFileAttributesW(m_strTarget) == INVALID_FILE_ATTRIBUTES ? nullptr : OwnerOnlySecurity();
     const CKivString strFolder = m_strTarget.Left(static_cast<int>(pszName - m_strTarget.GetString()));
     for (int iAttempt = 0; iAttempt < kNameAttempts && !m_bOnDisk; ++iAttempt) {
         m_strNewFile = strFolder;
@@ -50,7 +58,7 @@ bool AtomicFileWriter::Create() {
         AppendHex(m_strNewFile, UniqueNumber(this, iAttempt));
         m_strNewFile += u".tmp";
         m_bOnDisk = m_file.Attach(m_strNewFile) &&
-                    m_file.Open(GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+                    m_file.Open(GENERIC_WRITE, 0, pSecurity, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     }
     return m_bOnDisk;
 }
@@ -69,14 +77,37 @@ bool AtomicFileWriter::Write(const void *pBytes, size_t nCount) {
 bool AtomicFileWriter::Flush() { return m_file.Flush() && m_file.Close(); }
 
 bool AtomicFileWriter::ReplaceTarget() {
-    constexpr DWORD kFlags = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
     if (!m_bOnDisk || m_file.IsOpen()) return false;
-    if (!MoveFileExW(m_strNewFile, m_strTarget, kFlags)) {
-        // Windows refuses to replace a read-only file; the old content is
-        // being replaced anyway, so its attribute goes first.
-        SetFileAttributesW(m_strTarget, FILE_ATTRIBUTE_NORMAL);
-        if (!MoveFileExW(m_strNewFile, m_strTarget, kFlags)) return false;
-    }
-    m_bOnDisk = false;
+    const DWORD dwAttributes = GetFileAttributesW(m_strTarget);
+    const bool bExists = dwAttributes != INVALID_FILE_ATTRIBUTES;
+    // A folder is never replaced (wine's ReplaceFileW would replace an empty
+    // one).
+    if (bExists && (dwAttributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
+    // Windows refuses to replace a read-only file; the old content is being
+    // replaced anyway, so its attribute goes first, and comes back when the
+    // file stays.
+    const DWORD dwWritable = dwAttributes & ~FILE_ATTRIBUTE_READONLY;
+    const bool bCleared = bExists && (dwAttributes & FILE_ATTRIBUTE_READONLY) &&
+                          SetFileAttributesW(m_strTarget, dwWritable ? dwWritable : FILE_ATTRIBUTE_NORMAL);
+    const bool bReplaced =
+        (bExists && ReplaceFileW(m_strTarget, m_strNewFile, nullptr, 0, nullptr, nullptr)) || TakeVacantPlace();
+    if (!bReplaced && bCleared) SetFileAttributesW(m_strTarget, dwAttributes);
+    m_bOnDisk = !bReplaced;
+    return bReplaced;
+}
+
+// The target becomes the file its links end at; the links stay as they are.
+bool AtomicFileWriter::ResolveTarget() {
+    std::u16string strResolved(kLongestPath, u'\0');
+    const int nUnits = ResolveLinks(m_strTarget, &strResolved[0], kLongestPath);
+    if (nUnits <= 0) return false;
+    m_strTarget = strResolved.c_str();
     return true;
+}
+
+// A new target, or one that a failed ReplaceFileW moved away (Windows may
+// leave it so): the new file simply takes the name.
+bool AtomicFileWriter::TakeVacantPlace() const {
+    return GetFileAttributesW(m_strTarget) == INVALID_FILE_ATTRIBUTES &&
+           MoveFileExW(m_strNewFile, m_strTarget, kMoveFlags);
 }

@@ -2,6 +2,12 @@
 // unique name in the target's folder, is forced to the disk, and is then
 // renamed over the target. Until that rename the target stays as it was; a
 // write that fails leaves the old file and no new one behind.
+//
+// The target is the file at the end of the name's chain of symbolic links,
+// so that the links stay and their file takes the new content. A file that
+// exists keeps its attributes, owner, group and permissions; its
+// replacement is private to its owner until it takes them. A new file gets
+// the system's default permissions.
 #ifndef ORVANE_ATOMICFILEWRITER_H
 #define ORVANE_ATOMICFILEWRITER_H
 
@@ -17,18 +23,22 @@ public:
     AtomicFileWriter(const AtomicFileWriter &) = delete;
     AtomicFileWriter &operator=(const AtomicFileWriter &) = delete;
 
-    // Creates the new, empty file. False when the target names no file or
-    // its folder takes no new file.
+    // Creates the new, empty file. False when the target names no file, its
+    // links loop, or its folder takes no new file.
     bool Create();
     // Appends nCount bytes. False unless all were written.
     bool Write(const void *pBytes, size_t nCount);
     // Forces the bytes to the disk and closes the new file.
     bool Flush();
     // Renames the new file over the target, which need not exist. A
-    // read-only target is replaced too.
+    // read-only target is replaced too and comes back writable by its owner;
+    // a target that cannot be replaced keeps its attributes.
     bool ReplaceTarget();
 
 private:
+    bool ResolveTarget();
+    bool TakeVacantPlace() const;
+
     CKivPathString m_strTarget;
     CKivPathString m_strNewFile;
     CKivFile m_file;

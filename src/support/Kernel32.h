@@ -1,7 +1,8 @@
 // The few kernel32 calls the library makes, under their Windows names and
-// with their Windows meaning. Windows forwards them to the system (see
-// win32/Kernel32Win32.cpp); elsewhere they are implemented over POSIX (see
-// posix/Kernel32Posix.cpp for what differs there).
+// with their Windows meaning, and two helpers for saving files that Windows
+// has no single call for (ResolveLinks, OwnerOnlySecurity). Windows forwards
+// the calls to the system (see win32/Kernel32Win32.cpp); elsewhere they are
+// implemented over POSIX (see posix/Kernel32Posix.cpp for what differs there).
 //
 // The header spells its types itself, with the widths of KivTypes.h, so that
 // the Windows implementation can include windows.h beside it.
@@ -32,7 +33,9 @@ constexpr DWORD CREATE_ALWAYS = 2;
 constexpr DWORD OPEN_EXISTING = 3;
 // Attributes.
 constexpr DWORD FILE_ATTRIBUTE_READONLY = 0x01;
+constexpr DWORD FILE_ATTRIBUTE_DIRECTORY = 0x10;
 constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x80;
+constexpr DWORD INVALID_FILE_ATTRIBUTES = 0xFFFFFFFFu;
 // Seek methods.
 constexpr DWORD FILE_BEGIN = 0;
 constexpr DWORD FILE_CURRENT = 1;
@@ -53,8 +56,23 @@ BOOL GetFileSizeEx(HANDLE hFile, LONGLONG *lpFileSize);
 BOOL SetFilePointerEx(HANDLE hFile, LONGLONG liDistanceToMove, LONGLONG *lpNewFilePointer, DWORD dwMoveMethod);
 BOOL FlushFileBuffers(HANDLE hFile);
 BOOL DeleteFileW(LPCWSTR lpFileName);
+DWORD GetFileAttributesW(LPCWSTR lpFileName);
 BOOL SetFileAttributesW(LPCWSTR lpFileName, DWORD dwFileAttributes);
 BOOL MoveFileExW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, DWORD dwFlags);
+// Puts the replacement file in the place of the replaced one, which must
+// exist, keeping the replaced file's attributes and security (on POSIX its
+// owner, group and permission bits). No backup file, flags or exclusions.
+BOOL ReplaceFileW(LPCWSTR lpReplacedFileName, LPCWSTR lpReplacementFileName, LPCWSTR lpBackupFileName,
+                  DWORD dwReplaceFlags, void *lpExclude, void *lpReserved);
+// The file a save through lpFileName must replace: at the end of a chain of
+// symbolic links, the path itself when it is no link, the path the last
+// link names when that does not exist. Writes it with its terminator to
+// lpBuffer and returns its length in units; 0 for a loop of links or a
+// path that does not fit.
+int ResolveLinks(LPCWSTR lpFileName, char16_t *lpBuffer, int cchBuffer);
+// Security attributes for CreateFileW under which only the file's owner may
+// open the new file (on POSIX, mode 0600).
+void *OwnerOnlySecurity();
 // With cchWideChar 0 returns the units needed (terminator included when
 // cbMultiByte is -1); 0 on failure. Invalid UTF-8 becomes U+FFFD.
 int MultiByteToWideChar(unsigned CodePage, DWORD dwFlags, const char *lpMultiByteStr, int cbMultiByte,

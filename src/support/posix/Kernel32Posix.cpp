@@ -7,6 +7,14 @@
 //    permission; FILE_ATTRIBUTE_NORMAL gives it back. Other bits are ignored.
 //  - MoveFileExW is rename(2), atomic within one file system; with
 //    MOVEFILE_WRITE_THROUGH the folder is synced so the rename is durable.
+//  - ReplaceFileW gives the replacement the replaced file's owner, group and
+//    permission bits, then renames it over the replaced file and syncs the
+//    folder. Where the process may not give a file away (it is not root),
+//    the new file stays the process's own, keeps the replaced file's group
+//    if the process belongs to it and otherwise loses the group's access,
+//    and loses the set-user and set-group bits: no one gains access to it.
+//  - CreateFileW creates a file 0666 less the umask (0444 when read-only),
+//    0600 under OwnerOnlySecurity().
 //  - A path reaches the system through a buffer of PATH_MAX bytes, the
 //    system's own limit: a longer path fails as the system fails it
 //    (ENAMETOOLONG), and no call allocates memory, as none can fail for
@@ -26,6 +34,11 @@
 namespace kernel32 {
 
 namespace {
+
+// Links followed before a chain counts as a loop, as Linux's own limit.
+constexpr int kMaxLinks = 40;
+
+char g_ownerOnly;
 
 int ToDescriptor(HANDLE h) { return static_cast<int>(reinterpret_cast<intptr_t>(h)); }
 HANDLE ToHandle(int fd) { return reinterpret_cast<HANDLE>(static_cast<intptr_t>(fd)); }
@@ -52,6 +65,7 @@ public:
         m_bValid = true;
     }
     const char *get() const { return m_bValid ? m_bytes : nullptr; }
+    char *data() { return m_bValid ? m_bytes : nullptr; }
     // The folder part of the path ("." or "/" where there is none), in place.
     const char *Folder() {
         char *slash = std::strrchr(m_bytes, '/');
@@ -65,6 +79,41 @@ private:
     char m_bytes[PATH_MAX];
     bool m_bValid = false;
 };
+
+// A descriptor closed when it goes out of scope.
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : m_fd(fd) {}
+    ~Descriptor() {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    Descriptor(const Descriptor &) = delete;
+    Descriptor &operator=(const Descriptor &) = delete;
+    int get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+// Makes the folder's entries durable after a rename in it.
+void SyncFolder(const char *pszFolder) {
+    const Descriptor folder(::open(pszFolder, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.get() >= 0) ::fsync(folder.get());
+}
+
+// Gives the open file fd the owner, group and permission bits of target.
+// Only root may give a file away; otherwise the file keeps its owner, takes
+// the group where the process belongs to it, and drops what would open it
+// to more people or lend it privileges. Where the file system keeps no
+// permissions, the file stays as it was created, private.
+void TakeOwnerAndMode(int fd, const struct stat &target) {
+    mode_t mode = target.st_mode & 07777;
+    if (::fchown(fd, target.st_uid, target.st_gid) != 0) {
+        mode &= ~static_cast<mode_t>(S_ISUID | S_ISGID);
+        if (::fchown(fd, static_cast<uid_t>(-1), target.st_gid) != 0) mode &= ~static_cast<mode_t>(S_IRWXG);
+    }
+    ::fchmod(fd, mode);
+}
 
 int OpenFlags(DWORD access, DWORD disposition) {
     const bool bRead = (access & (GENERIC_READ | 0x1u | 0x10000000u)) != 0;
@@ -124,12 +173,15 @@ char32_t DecodeOne(const unsigned char *p, size_t n, size_t &consumed) {
 
 }  // namespace
 
-HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD, void *, DWORD dwCreationDisposition,
+HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD, void *lpSecurityAttributes,
+                   DWORD dwCreationDisposition,
                    DWORD dwFlagsAndAttributes, HANDLE) {
     const NativePath path(lpFileName);
     const int flags = OpenFlags(dwDesiredAccess, dwCreationDisposition);
     if (!path.get() || flags == -1) return INVALID_HANDLE_VALUE;
-    const mode_t mode = (dwFlagsAndAttributes & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
+    const mode_t mode = lpSecurityAttributes == OwnerOnlySecurity()               ? 0600
+                        : (dwFlagsAndAttributes & FILE_ATTRIBUTE_READONLY) ? 0444
+                                                                           : 0666;
     int fd = ::open(path.get(), flags, mode);
     if (fd < 0) return INVALID_HANDLE_VALUE;
     struct stat st;
@@ -192,12 +244,23 @@ BOOL DeleteFileW(LPCWSTR lpFileName) {
     return path.get() && ::unlink(path.get()) == 0;
 }
 
+DWORD GetFileAttributesW(LPCWSTR lpFileName) {
+    const NativePath path(lpFileName);
+    struct stat st;
+    if (!path.get() || ::stat(path.get(), &st) != 0) return INVALID_FILE_ATTRIBUTES;
+    DWORD dwAttributes = S_ISDIR(st.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : 0;
+    if (!(st.st_mode & S_IWUSR)) dwAttributes |= FILE_ATTRIBUTE_READONLY;
+    return dwAttributes ? dwAttributes : FILE_ATTRIBUTE_NORMAL;
+}
+
+// Read-only takes the owner's write permission away and normal gives it
+// back, nothing else, so that the one undoes the other exactly.
 BOOL SetFileAttributesW(LPCWSTR lpFileName, DWORD dwFileAttributes) {
     const NativePath path(lpFileName);
     struct stat st;
     if (!path.get() || ::stat(path.get(), &st) != 0) return FALSE;
     mode_t mode = st.st_mode & 07777;
-    mode = (dwFileAttributes & FILE_ATTRIBUTE_READONLY) ? (mode & ~0222) : (mode | S_IWUSR);
+    mode = (dwFileAttributes & FILE_ATTRIBUTE_READONLY) ? (mode & ~S_IWUSR) : (mode | S_IWUSR);
     return ::chmod(path.get(), mode) == 0;
 }
 
@@ -207,15 +270,52 @@ BOOL MoveFileExW(LPCWSTR lpExisting, LPCWSTR lpNew, DWORD dwFlags) {
     if (!from.get() || !to.get()) return FALSE;
     if (!(dwFlags & MOVEFILE_REPLACE_EXISTING) && ::access(to.get(), F_OK) == 0) return FALSE;
     if (::rename(from.get(), to.get()) != 0) return FALSE;
-    if (dwFlags & MOVEFILE_WRITE_THROUGH) {
-        int fd = ::open(to.Folder(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd >= 0) {
-            ::fsync(fd);
-            ::close(fd);
-        }
-    }
+    if (dwFlags & MOVEFILE_WRITE_THROUGH) SyncFolder(to.Folder());
     return TRUE;
 }
+
+BOOL ReplaceFileW(LPCWSTR lpReplacedFileName, LPCWSTR lpReplacementFileName, LPCWSTR lpBackupFileName,
+                  DWORD dwReplaceFlags, void *lpExclude, void *) {
+    NativePath replaced(lpReplacedFileName);
+    const NativePath replacement(lpReplacementFileName);
+    struct stat st;
+    if (!replaced.get() || !replacement.get() || lpBackupFileName || dwReplaceFlags || lpExclude) return FALSE;
+    if (::stat(replaced.get(), &st) != 0) return FALSE;
+    {
+        const Descriptor file(::open(replacement.get(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+        if (file.get() < 0) return FALSE;
+        TakeOwnerAndMode(file.get(), st);
+    }
+    if (::rename(replacement.get(), replaced.get()) != 0) return FALSE;
+    SyncFolder(replaced.Folder());
+    return TRUE;
+}
+
+// Follows the last component of the path from link to link; a relative
+// link is read from the folder that holds it.
+int ResolveLinks(LPCWSTR lpFileName, char16_t *lpBuffer, int cchBuffer) {
+    NativePath path(lpFileName);
+    char *pszPath = path.data();
+    if (!pszPath || !lpBuffer || cchBuffer <= 0) return 0;
+    char target[PATH_MAX];
+    for (int nLinks = 0;; ++nLinks) {
+        const ssize_t n = ::readlink(pszPath, target, sizeof target);
+        if (n < 0) break;
+        if (nLinks == kMaxLinks || static_cast<size_t>(n) == sizeof target) return 0;
+        target[n] = '\0';
+        const char *slash = std::strrchr(pszPath, '/');
+        const size_t nFolder = target[0] == '/' || !slash ? 0 : static_cast<size_t>(slash - pszPath) + 1;
+        if (nFolder + static_cast<size_t>(n) >= PATH_MAX) return 0;
+        std::memcpy(pszPath + nFolder, target, static_cast<size_t>(n) + 1);
+    }
+    const int nUnits = MultiByteToWideChar(CP_UTF8, 0, pszPath, -1, lpBuffer, cchBuffer);
+    // A name that is no UTF-8 would come back as another name.
+    const NativePath back(nUnits > 0 ? lpBuffer : nullptr);
+    if (!back.get() || std::strcmp(back.get(), pszPath) != 0) return 0;
+    return nUnits - 1;
+}
+
+void *OwnerOnlySecurity() { return &g_ownerOnly; }
 
 int MultiByteToWideChar(unsigned CodePage, DWORD, const char *lpMultiByteStr, int cbMultiByte,
                         char16_t *lpWideCharStr, int cchWideChar) {

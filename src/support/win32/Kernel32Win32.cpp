@@ -2,6 +2,10 @@
 // name. The library's strings are char16_t and the system's wchar_t, both
 // UTF-16 with the same layout, so paths pass through as they are.
 //
+// Symbolic links are left to the system: ResolveLinks gives the name as it
+// is, and a temporary file takes its folder's inherited security until
+// ReplaceFileW gives it the replaced file's.
+//
 // windows.h comes after Kernel32.h: its macros (GENERIC_READ, CP_UTF8...)
 // would otherwise rewrite the header's constants.
 #include "support/Kernel32.h"
@@ -62,6 +66,8 @@ BOOL FlushFileBuffers(HANDLE hFile) { return ::FlushFileBuffers(hFile); }
 
 BOOL DeleteFileW(LPCWSTR lpFileName) { return ::DeleteFileW(Native(lpFileName)); }
 
+DWORD GetFileAttributesW(LPCWSTR lpFileName) { return ::GetFileAttributesW(Native(lpFileName)); }
+
 BOOL SetFileAttributesW(LPCWSTR lpFileName, DWORD dwFileAttributes) {
     return ::SetFileAttributesW(Native(lpFileName), dwFileAttributes);
 }
@@ -69,6 +75,23 @@ BOOL SetFileAttributesW(LPCWSTR lpFileName, DWORD dwFileAttributes) {
 BOOL MoveFileExW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, DWORD dwFlags) {
     return ::MoveFileExW(Native(lpExistingFileName), Native(lpNewFileName), dwFlags);
 }
+
+BOOL ReplaceFileW(LPCWSTR lpReplacedFileName, LPCWSTR lpReplacementFileName, LPCWSTR lpBackupFileName,
+                  DWORD dwReplaceFlags, void *lpExclude, void *lpReserved) {
+    return ::ReplaceFileW(Native(lpReplacedFileName), Native(lpReplacementFileName), Native(lpBackupFileName),
+                          dwReplaceFlags, lpExclude, lpReserved);
+}
+
+int ResolveLinks(LPCWSTR lpFileName, char16_t *lpBuffer, int cchBuffer) {
+    if (!lpFileName || !lpBuffer) return 0;
+    int n = 0;
+    while (lpFileName[n]) ++n;
+    if (n >= cchBuffer) return 0;
+    for (int i = 0; i <= n; ++i) lpBuffer[i] = lpFileName[i];
+    return n;
+}
+
+void *OwnerOnlySecurity() { return nullptr; }
 
 int MultiByteToWideChar(unsigned CodePage, DWORD dwFlags, const char *lpMultiByteStr, int cbMultiByte,
                         char16_t *lpWideCharStr, int cchWideChar) {

@@ -1,0 +1,63 @@
+#include "XmlCharacters.h"
+
+#include <cstddef>
+
+namespace {
+
+struct Range {
+    char32_t first;
+    char32_t last;
+};
+
+constexpr Range kNameStart[] = {
+    {':', ':'},       {'A', 'Z'},       {'_', '_'},       {'a', 'z'},         {0xC0, 0xD6},
+    {0xD8, 0xF6},     {0xF8, 0x2FF},    {0x370, 0x37D},   {0x37F, 0x1FFF},    {0x200C, 0x200D},
+    {0x2070, 0x218F}, {0x2C00, 0x2FEF}, {0x3001, 0xD7FF}, {0xF900, 0xFDCF},   {0xFDF0, 0xFFFD},
+    {0x10000, 0xEFFFF},
+};
+
+constexpr Range kNameOnly[] = {
+    {'-', '-'}, {'.', '.'}, {'0', '9'}, {0xB7, 0xB7}, {0x300, 0x36F}, {0x203F, 0x2040},
+};
+
+template <size_t N>
+bool InRanges(const Range (&ranges)[N], char32_t c) {
+    for (const Range &range : ranges)
+        if (c >= range.first && c <= range.last) return true;
+    return false;
+}
+
+bool IsHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool IsLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+// The character at p, a pair as one, a lone surrogate as U+FFFD; p moves on.
+char32_t NextCharacter(const char16_t *&p) {
+    const char16_t unit = *p++;
+    if (IsHighSurrogate(unit) && IsLowSurrogate(*p)) {
+        const char16_t low = *p++;
+        return 0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) + (low - 0xDC00);
+    }
+    if (IsHighSurrogate(unit) || IsLowSurrogate(unit)) return 0xFFFD;
+    return unit;
+}
+
+}  // namespace
+
+bool IsXmlName(const char16_t *pszName) {
+    const char16_t *p = pszName;
+    if (!*p || !InRanges(kNameStart, NextCharacter(p))) return false;
+    while (*p) {
+        const char32_t c = NextCharacter(p);
+        if (!InRanges(kNameStart, c) && !InRanges(kNameOnly, c)) return false;
+    }
+    return true;
+}
+
+bool IsXmlText(const char16_t *pszText) {
+    for (const char16_t *p = pszText; *p; ++p) {
+        const char16_t unit = *p;
+        if (unit < 0x20 && unit != 0x9 && unit != 0xA && unit != 0xD) return false;
+        if (unit == 0xFFFE || unit == 0xFFFF) return false;
+    }
+    return true;
+}

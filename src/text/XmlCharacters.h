@@ -1,0 +1,17 @@
+// What XML 1.0 can hold, checked on the UTF-16 a host passes in, before
+// anything of a document changes: a name or a text that a file cannot carry
+// would make the next save unreadable.
+#ifndef ORVANE_XMLCHARACTERS_H
+#define ORVANE_XMLCHARACTERS_H
+
+// True for an XML name (the Name production of XML 1.0 fifth edition, as
+// libxml2's parser reads documents): a colon counts as a name character.
+// A lone surrogate counts as U+FFFD, which it becomes in the document.
+bool IsXmlName(const char16_t *pszName);
+
+// True when every character may appear in XML 1.0 content: tab, line feed
+// and carriage return, and everything from U+0020 except U+FFFE and U+FFFF.
+// Surrogates pass: a pair is one character, a lone one becomes U+FFFD.
+bool IsXmlText(const char16_t *pszText);
+
+#endif

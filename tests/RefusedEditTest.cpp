@@ -1,0 +1,218 @@
+// Edits that XML cannot hold are refused before anything changes: a name
+// that is no XML name would be written as markup (a name holding
+// `x="1" y` becomes two attributes on the next load), and a character XML
+// 1.0 cannot carry makes the saved file unreadable, or libxml2 drops the
+// text and prints on the host's standard error. After each refusal the
+// document saves and loads again as it was.
+#include <cstdio>
+
+#include "StorageTest.h"
+
+namespace storage_test {
+namespace {
+
+using ::testing::ElementsAre;
+
+class RefusedEditTest : public StorageTest {
+protected:
+    void SetUp() override {
+        StorageTest::SetUp();
+        doc = Load(kText);
+        ASSERT_EQ(doc->GetRootNode(&pRoot), S_OK);
+        root.reset(pRoot);
+        ASSERT_EQ(root->GetChildAt(0, &pItem), S_OK);
+        item.reset(pItem);
+        ASSERT_EQ(root->GetAttribute(u"name", &pAttribute), S_OK);
+        attribute.reset(pAttribute);
+        log.clear();
+    }
+
+    // The document saved, loaded again, and serialised as it then is:
+    // kText when the refused edit changed nothing.
+    std::string SavedAndLoadedAgain() {
+        EXPECT_EQ(doc->SaveFile(Path("after.xml").c_str()), S_OK);
+        Document again = NewDocument();
+        EXPECT_EQ(again->LoadFile(Path("after.xml").c_str()), S_OK);
+        return ContentOf(again.get()).text;
+    }
+
+    Document doc;
+    IKivXmlNode *pRoot = nullptr, *pItem = nullptr;
+    IKivXmlAttribute *pAttribute = nullptr;
+    Node root, item;
+    Attribute attribute;
+};
+
+// ------------------------------------------------------------------ names
+
+enum NameOperation { kAddChild, kNodeSetName, kAddAttribute, kAttributeSetName };
+
+struct NameOperationCase {
+    const char *name;
+    NameOperation operation;
+    const char *message;
+};
+
+void PrintTo(const NameOperationCase &c, std::ostream *os) { *os << c.name; }
+
+const NameOperationCase kNameOperations[] = {
+    {"AddChild", kAddChild, "CKivXmlNode::AddChild(...) Invalid name "},
+    {"NodeSetName", kNodeSetName, "CKivXmlNode::SetName(...) Invalid name "},
+    {"AddAttribute", kAddAttribute, "CKivXmlNode::AddAttribute(...) Invalid name "},
+    {"AttributeSetName", kAttributeSetName, "CKivXmlAttribute::SetName(...) Invalid name "},
+};
+
+const char16_t *const kRefusedNames[] = {
+    u"my key", u"a b", u"1abc", u"a\"b", u"user name=\"mallory\" role=\"admin\"", u"role=\"admin\" comment", u"",
+    u"<a", u"a>b", u"a&b", u"a/b", u"a[1]", u"*", u".", u"-a", u"\u00b7a", u"a\u0001", u"c\uFFFF", u"a\u00d7b",
+};
+
+class RefusedNameTest : public RefusedEditTest, public ::testing::WithParamInterface<NameOperationCase> {
+protected:
+    // The operation's result; out-parameters (NULL on failure) and stored
+    // results checked.
+    HRESULT Apply(const char16_t *pszName) {
+        IKivXmlNode *pNode = reinterpret_cast<IKivXmlNode *>(&pNode);
+        IKivXmlAttribute *pAdded = reinterpret_cast<IKivXmlAttribute *>(&pAdded);
+        HRESULT hr = S_OK;
+        switch (GetParam().operation) {
+            case kAddChild:
+                hr = root->AddChild(pszName, &pNode);
+                if (SUCCEEDED(hr)) {
+                    pNode->Release();
+                } else {
+                    EXPECT_EQ(pNode, nullptr);
+                }
+                EXPECT_EQ(root->isOK(), hr);
+                break;
+            case kNodeSetName:
+                hr = item->SetName(pszName);
+                break;
+            case kAddAttribute:
+                hr = root->AddAttribute(pszName, &pAdded);
+                if (SUCCEEDED(hr)) {
+                    pAdded->Release();
+                } else {
+                    EXPECT_EQ(pAdded, nullptr);
+                }
+                EXPECT_EQ(root->isOK(), hr);
+                break;
+            case kAttributeSetName:
+                hr = attribute->SetName(pszName);
+                EXPECT_EQ(attribute->isOK(), hr);
+                if (FAILED(hr)) {
+                    EXPECT_EQ(Take(attribute->GetName()), "name");
+                }
+                break;
+        }
+        return hr;
+    }
+};
+
+TEST_P(RefusedNameTest, ChangesNothing) {
+    for (const char16_t *pszName : kRefusedNames) {
+        SCOPED_TRACE(U8(pszName));
+        log.clear();
+        EXPECT_EQ(Apply(pszName), E_INVALIDARG);
+        EXPECT_THAT(log.errors(), ElementsAre(GetParam().message + U8(pszName)));
+        EXPECT_EQ(SavedAndLoadedAgain(), kText);
+    }
+}
+
+// XML names beyond ASCII, or with a colon, a dot or a hyphen, stay
+// accepted, and the document they go into loads again.
+TEST_P(RefusedNameTest, XmlNamesAreTaken) {
+    for (const char16_t *pszName :
+         {u"caf\u00e9", u"\u4e2d\u6587", u"_a-b.c1", u"\U0001D49C", u"x:item", u"a\u00b7\u0301"}) {
+        SCOPED_TRACE(U8(pszName));
+        log.clear();
+        const HRESULT hr = Apply(pszName);
+        EXPECT_NE(hr, E_INVALIDARG);
+        EXPECT_EQ(doc->SaveFile(Path("after.xml").c_str()), S_OK);
+        Document again = NewDocument();
+        EXPECT_EQ(again->LoadFile(Path("after.xml").c_str()), S_OK);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Operations, RefusedNameTest, ::testing::ValuesIn(kNameOperations),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// ------------------------------------------------------------------- text
+
+// With and without an encoding declaration: without one libxml2 writes
+// characters as references, and reports those it cannot write on stderr.
+struct DocumentCase {
+    const char *name;
+    const char *text;
+};
+
+void PrintTo(const DocumentCase &c, std::ostream *os) { *os << c.name; }
+
+const DocumentCase kDocuments[] = {
+    {"Declared", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<r v=\"old\">old</r>\n"},
+    {"Undeclared", "<?xml version=\"1.0\"?>\n<r v=\"old\">old</r>\n"},
+};
+
+const char16_t kRefusedCharacters[] = {0x1, 0x8, 0xB, 0xC, 0xE, 0x1F, 0xFFFE, 0xFFFF};
+
+class RefusedTextTest : public StorageTest, public ::testing::WithParamInterface<DocumentCase> {};
+
+TEST_P(RefusedTextTest, CharactersXmlCannotCarryAreRefused) {
+    const std::string original = GetParam().text;
+    for (const char16_t c : kRefusedCharacters) {
+        SCOPED_TRACE(static_cast<int>(c));
+        const std::u16string text = std::u16string(u"a") + c + u"b";
+        Document doc = Load(original);
+        IKivXmlNode *pRoot = nullptr;
+        IKivXmlAttribute *pValue = nullptr;
+        ASSERT_EQ(doc->GetRootNode(&pRoot), S_OK);
+        Node root(pRoot);
+        ASSERT_EQ(root->GetAttribute(u"v", &pValue), S_OK);
+        Attribute value(pValue);
+        log.clear();
+        EXPECT_EQ(root->SetText(text.c_str()), E_INVALIDARG);
+        EXPECT_EQ(root->isOK(), E_INVALIDARG);
+        EXPECT_EQ(value->SetStringValue(text.c_str()), E_INVALIDARG);
+        EXPECT_EQ(value->isOK(), E_INVALIDARG);
+        EXPECT_THAT(log.errors(), ElementsAre("CKivXmlNode::SetText(...) Invalid character, not allowed in XML",
+                                              "CKivXmlAttribute::SetStringValue(...) Invalid character, not allowed in XML"));
+        EXPECT_EQ(ContentOf(doc.get()).text, original);
+    }
+}
+
+// Tab, line feed and carriage return stay; a lone surrogate becomes
+// U+FFFD. The file holds them so that they load again, and nothing is
+// printed.
+TEST_P(RefusedTextTest, AllowedCharactersSurviveASave) {
+    Document doc = Load(GetParam().text);
+    IKivXmlNode *pRoot = nullptr;
+    IKivXmlAttribute *pValue = nullptr;
+    ASSERT_EQ(doc->GetRootNode(&pRoot), S_OK);
+    Node root(pRoot);
+    ASSERT_EQ(root->GetAttribute(u"v", &pValue), S_OK);
+    Attribute value(pValue);
+    const char16_t text[] = {u'a', u'\t', u'b', u'\n', u'c', u'\r', u'd', 0xD800, u'e', 0};
+    EXPECT_EQ(root->SetText(text), S_OK);
+    EXPECT_EQ(value->SetStringValue(text), S_OK);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(doc->SaveFile(Path("a.xml").c_str()), S_OK);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    Document again = NewDocument();
+    ASSERT_EQ(again->LoadFile(Path("a.xml").c_str()), S_OK);
+    IKivXmlNode *pAgain = nullptr;
+    IKivXmlAttribute *pAgainValue = nullptr;
+    ASSERT_EQ(again->GetRootNode(&pAgain), S_OK);
+    Node rootAgain(pAgain);
+    ASSERT_EQ(rootAgain->GetAttribute(u"v", &pAgainValue), S_OK);
+    Attribute valueAgain(pAgainValue);
+    const std::string expected = "a\tb\nc\rd\uFFFDe";
+    EXPECT_EQ(Take(rootAgain->GetText()), expected);
+    EXPECT_EQ(Take(valueAgain->GetStringValue()), expected);
+    EXPECT_THAT(log.errors(), ElementsAre());
+}
+
+INSTANTIATE_TEST_SUITE_P(Documents, RefusedTextTest, ::testing::ValuesIn(kDocuments),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace storage_test
