@@ -197,20 +197,22 @@ TEST_P(ToolModeTest, EditSavesInTheFilesMode) {
 }
 
 // 8 processes set an attribute of their own 25 times in one file: each
-// read-modify-write cycle holds the file, so no update is lost.
+// read-modify-write cycle holds the file, so no update is lost. Under an
+// emulator, where each run costs many times as much, 5 times.
 TEST_P(ToolModeTest, ConcurrentChangesAreSerialised) {
     constexpr int kProcesses = 8;
+    const std::string rounds = std::string(ORVANE_TOOL_EMULATOR).empty() ? "25" : "5";
     const std::string file = P("shared.cfg");
     ASSERT_EQ(Convert(file).status, 0);
     std::vector<FILE *> processes;
     for (int k = 0; k < kProcesses; ++k) {
         const std::string set = ToolCommand({"set", file, "/config", "--attr"}) + " a" + std::to_string(k) + "=$i";
-        const std::string loop = "i=1; while [ $i -le 25 ]; do " + set + " || exit 1; i=$((i + 1)); done";
+        const std::string loop = "i=1; while [ $i -le " + rounds + " ]; do " + set + " || exit 1; i=$((i + 1)); done";
         processes.push_back(::popen(("sh -c " + Quote(loop) + " 2>&1").c_str(), "r"));
     }
     for (FILE *process : processes) EXPECT_EQ(::pclose(process), 0);
     for (int k = 0; k < kProcesses; ++k)
-        EXPECT_EQ(Tool({"get", file, "/config", "--attr", "a" + std::to_string(k)}).out, "25\n") << k;
+        EXPECT_EQ(Tool({"get", file, "/config", "--attr", "a" + std::to_string(k)}).out, rounds + "\n") << k;
 }
 
 TEST_F(ToolTest, CreateInEachMode) {
