@@ -448,7 +448,12 @@ TEST_F(ToolTest, InterruptedEditLeavesNothing) {
         int result = 0;
         ::waitpid(pid, &result, 0);
         ::kill(-pid, SIGKILL);
-        EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(30)) << "not waiting for the editor";
+        // SIGTERM and SIGHUP are passed on to the editor. A SIGINT that
+        // reaches the editor's shell as it starts its command can be waited
+        // out by that shell until the command ends.
+        if (signal != SIGINT) {
+            EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(30)) << "waited: " << signal;
+        }
         EXPECT_TRUE(WIFSIGNALED(result) && WTERMSIG(result) == signal) << signal << ": " << result;
         EXPECT_EQ(LeftInRuntime(), 0u) << signal;
         EXPECT_EQ(ReadFile(file), bytes) << signal;

@@ -42,29 +42,29 @@ struct SpawnAttributes {
 
 // Runs the editor on path through the shell, as an editor given with
 // options ("code --wait") needs, and waits for it. The terminal's SIGINT and
-// SIGQUIT are the editor's; SIGTERM and SIGHUP sent to the tool are passed
-// on, and end the tool once the editor is gone. They are blocked from before
-// the editor starts and taken as they come, so that none slips in between.
+// SIGQUIT are the editor's once it runs; SIGTERM and SIGHUP sent to the tool
+// are passed on, and end the tool once the editor is gone. Those are blocked
+// from before the editor starts and taken as they come; a signal recorded
+// before the editor ran is passed on to it as soon as it runs.
 void RunEditor(const std::string &path) {
     const std::string editor = EditorCommand();
     const std::string script = editor + " \"$@\"";
-    const TerminalSignalsToChild terminal;
     const BlockedSignals blocked({SIGCHLD, SIGTERM, SIGHUP});
     DeferredSignals::ThrowIfPending();
     SpawnAttributes spawn;
-    sigset_t defaults, none;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGINT);
-    sigaddset(&defaults, SIGQUIT);
+    sigset_t none;
     sigemptyset(&none);
-    posix_spawnattr_setsigdefault(&spawn.attributes, &defaults);
     posix_spawnattr_setsigmask(&spawn.attributes, &none);
-    posix_spawnattr_setflags(&spawn.attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    posix_spawnattr_setflags(&spawn.attributes, POSIX_SPAWN_SETSIGMASK);
     const char *argv[] = {"sh", "-c", script.c_str(), editor.c_str(), path.c_str(), nullptr};
     pid_t child = 0;
     const int error =
         posix_spawn(&child, "/bin/sh", nullptr, &spawn.attributes, const_cast<char *const *>(argv), environ);
     if (error != 0) throw ToolError(kExitFile, "cannot start the editor '" + editor + "': " + std::strerror(error));
+    const TerminalSignalsToChild terminal;
+    // A shell waiting for its command waits out a SIGINT sent to it alone,
+    // so one that came before the editor ran ends it as SIGTERM.
+    if (const int pending = DeferredSignals::Pending()) ::kill(child, pending == SIGINT ? SIGTERM : pending);
     int status = 0;
     for (;;) {
         const int signal = ::sigwaitinfo(&blocked.set(), nullptr);
