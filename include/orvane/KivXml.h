@@ -93,6 +93,23 @@ extern "C" {
 // A new, closed document object, or NULL when it cannot be made.
 ORVANE_API IKivXml *GetLibXmlInterface();
 ORVANE_API void KivLogSetSink(KivLogSink sink, void *context);
+
+// The open document as XML text, made in memory: nothing is written to any
+// file. It is serialised as a plain save writes it, but declared UTF-8 (the
+// encoding a host writes the text in) with every character as it is, where
+// a save of a document declared otherwise, or not at all, writes that
+// encoding or character references. NULL when pXml is NULL, no document is
+// open or memory runs out.
+ORVANE_API BSTR KivXmlGetText(IKivXml *pXml);
+
+// The name whose key encrypts and decrypts the containers this document
+// object loads, saves and creates from now on, instead of each file's own
+// name: a container renamed outside the library opens under its old name,
+// and saves back keep that key. Only the last component of a path counts.
+// NULL goes back to each file's own name. The setting outlives loads;
+// E_POINTER for a NULL pXml, E_INVALIDARG for a name without a last
+// component ("" or ending in a slash).
+ORVANE_API HRESULT KivXmlSetKeyName(IKivXml *pXml, LPCWSTR pstrKeyName);
 }
 
 #endif

@@ -59,6 +59,33 @@ BOOL ORVANE_CALL CKivXml::DumpDocInMemory() try {
     return FALSE;
 }
 
+// Serialised in UTF-8 whatever the document declares: libxml2 writes
+// characters outside the declared encoding, or all of them beyond ASCII
+// when none is declared, as character references.
+BSTR CKivXml::GetText() try {
+    Trace trace(u"CKivXml::GetText(void)");
+    if (!m_bOpen) {
+        Fail(E_HANDLE, u"CKivXml::GetText m_bOpen=FALSE No File Open ?");
+        return nullptr;
+    }
+    xmlChar *pDump = nullptr;
+    int iSize = 0;
+    xmlDocDumpFormatMemoryEnc(m_pXMLDoc.get(), &pDump, &iSize, "UTF-8", 0);
+    const XmlText pText(pDump);
+    if (!pText) {
+        Fail(E_FAIL, u"CKivXml::GetText xmlDocDumpFormatMemoryEnc FAILED");
+        return nullptr;
+    }
+    CKivString strText;
+    Utf8ToWide(reinterpret_cast<const char *>(pText.get()), strText);
+    BSTR bstrText = SysAllocStringLen(strText.GetString(), static_cast<uint32_t>(strText.GetLength()));
+    if (!bstrText) OutOfMemory(u"CKivXml::GetText");
+    return bstrText;
+} catch (const std::exception &) {
+    OutOfMemory(u"CKivXml::GetText");
+    return nullptr;
+}
+
 #if defined(ORVANE_EDITION_X86)
 HRESULT ORVANE_CALL CKivXml::GetDumpText(CKivString &strText) try {
     Utf8ToWide(reinterpret_cast<const char *>(m_pDumpBuffer.get()), strText);
@@ -67,6 +94,14 @@ HRESULT ORVANE_CALL CKivXml::GetDumpText(CKivString &strText) try {
     return OutOfMemory(u"CKivXml::GetDumpText");
 }
 #endif
+
+extern "C" ORVANE_API BSTR KivXmlGetText(IKivXml *pXml) {
+    if (!pXml) {
+        Fail(E_POINTER, u"KivXmlGetText pXml=NULL");
+        return nullptr;
+    }
+    return static_cast<CKivXml *>(pXml)->GetText();
+}
 
 extern "C" ORVANE_API IKivXml *GetLibXmlInterface() {
     try {

@@ -34,6 +34,9 @@ public:
     // The x64 edition keeps the dump for its own saves.
     BOOL DumpDocInMemory();
 #endif
+    // The host exports KivXmlGetText and KivXmlSetKeyName.
+    BSTR GetText();
+    HRESULT SetKeyName(LPCWSTR pstrKeyName);
 
 private:
     // Owns a crypto context and destroys it through the document's facility.
@@ -56,7 +59,8 @@ private:
     void Close();
     HRESULT SetCrypto(KIV_ENCRYPTION iCryptoAlgo, LPCWSTR pszPassword, KIV_KEYTYPE iKeyType);
     void ReleaseCrypto();
-    // SetCrypto with the key of a container's file name.
+    // SetCrypto with the key of a container's file name, or of the key name
+    // when one is set.
     HRESULT SetCryptoFor(LPCWSTR pstrPath);
 
     // Loading (CKivXmlFiles.cpp).
@@ -90,6 +94,8 @@ private:
     CryptoContext m_hCrypto{m_Crypto};
     std::unique_ptr<BYTE[]> m_pKey;
     CKivString m_strPassword;
+    // File name whose key replaces each container's own; empty: none.
+    CKivPathString m_strKeyName;
     XmlText m_pDumpBuffer;
 };
 

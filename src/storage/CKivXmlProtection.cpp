@@ -63,8 +63,29 @@ void CKivXml::ReleaseCrypto() {
     m_pKey.reset();
 }
 
-// The key of a container is that of its file name, wherever the file lies.
+// The key of a container is that of its file name, wherever the file lies,
+// unless the host named another file name for it.
 HRESULT CKivXml::SetCryptoFor(LPCWSTR pstrPath) {
-    const CKivPathString strPath(pstrPath);
+    const CKivPathString strPath(m_strKeyName.IsEmpty() ? pstrPath : m_strKeyName.GetString());
     return SetCrypto(KIV_ENCRYPTION_AES128_GCM, strPath.FindFileName(), KIV_KEYTYPE_FILE_NAME);
+}
+
+HRESULT CKivXml::SetKeyName(LPCWSTR pstrKeyName) try {
+    Trace trace(u"CKivXml::SetKeyName(LPCWSTR pstrKeyName = %s)", pstrKeyName);
+    if (!pstrKeyName) {
+        m_strKeyName.Empty();
+        return trace.Exit(S_OK);
+    }
+    const CKivPathString strKeyName(pstrKeyName);
+    if (!*strKeyName.FindFileName())
+        return trace.Exit(Fail(E_INVALIDARG, u"CKivXml::SetKeyName(...) pstrKeyName has no file name"));
+    m_strKeyName = strKeyName.FindFileName();
+    return trace.Exit(S_OK);
+} catch (const std::exception &) {
+    return OutOfMemory(u"CKivXml::SetKeyName");
+}
+
+extern "C" ORVANE_API HRESULT KivXmlSetKeyName(IKivXml *pXml, LPCWSTR pstrKeyName) {
+    if (!pXml) return Fail(E_POINTER, u"KivXmlSetKeyName pXml=NULL");
+    return static_cast<CKivXml *>(pXml)->SetKeyName(pstrKeyName);
 }

@@ -30,29 +30,42 @@ void PutUtf16(std::u16string &out, char32_t c) {
     }
 }
 
+// The code point that starts at utf8[i] and the length of its sequence;
+// length 0 for an invalid, overlong or surrogate sequence.
+size_t Decode(const std::string &utf8, size_t i, char32_t &c) {
+    static constexpr char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    const auto b = static_cast<unsigned char>(utf8[i]);
+    const size_t length = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 0;
+    c = length == 1 ? b : length == 2 ? (b & 0x1F) : length == 3 ? (b & 0x0F) : (b & 0x07);
+    bool valid = length != 0 && i + length <= utf8.size();
+    for (size_t k = 1; valid && k < length; ++k) {
+        const auto next = static_cast<unsigned char>(utf8[i + k]);
+        valid = (next & 0xC0) == 0x80;
+        c = (c << 6) | (next & 0x3F);
+    }
+    if (!valid || c < kSmallest[length] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0;
+    return length;
+}
+
 }  // namespace
 
 std::u16string Widen(const std::string &utf8) {
     std::u16string out;
     for (size_t i = 0; i < utf8.size();) {
-        const auto b = static_cast<unsigned char>(utf8[i]);
-        const size_t length = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 0;
-        char32_t c = length == 1 ? b : length == 2 ? (b & 0x1F) : length == 3 ? (b & 0x0F) : (b & 0x07);
-        bool valid = length != 0 && i + length <= utf8.size();
-        for (size_t k = 1; valid && k < length; ++k) {
-            const auto next = static_cast<unsigned char>(utf8[i + k]);
-            valid = (next & 0xC0) == 0x80;
-            c = (c << 6) | (next & 0x3F);
-        }
-        if (!valid || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
-            PutUtf16(out, 0xFFFD);
-            ++i;
-            continue;
-        }
-        PutUtf16(out, c);
-        i += length;
+        char32_t c = 0;
+        const size_t length = Decode(utf8, i, c);
+        PutUtf16(out, length ? c : 0xFFFD);
+        i += length ? length : 1;
     }
     return out;
+}
+
+bool IsUtf8(const std::string &text) {
+    char32_t c = 0;
+    for (size_t i = 0, length; i < text.size(); i += length) {
+        if ((length = Decode(text, i, c)) == 0) return false;
+    }
+    return true;
 }
 
 std::string Narrow(const char16_t *utf16) {

@@ -6,7 +6,9 @@
 
 #include <orvane/KivXml.h>
 
+// Invalid sequences become U+FFFD: check text that must stay as it is first.
 std::u16string Widen(const std::string &utf8);
+bool IsUtf8(const std::string &text);
 std::string Narrow(const char16_t *utf16);
 // The text of a returned string, which is freed; empty for NULL.
 std::string TakeString(BSTR text);

@@ -1,10 +1,8 @@
 #include "Session.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <random>
-#include <sstream>
 
 #include "HostText.h"
 
@@ -13,7 +11,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // Why a file that exists could not be loaded, from what its first bytes say.
-std::string LoadFailureReason(const FileMode &mode) {
+std::string LoadFailureReason(const FileMode &mode, const std::string &keyName) {
     switch (mode.kind) {
         case FileMode::kMissing: return "it cannot be read";
         case FileMode::kPlain:
@@ -21,9 +19,13 @@ std::string LoadFailureReason(const FileMode &mode) {
         case FileMode::kShortContainer: return "the container is damaged: it is shorter than its header";
         case FileMode::kContainer: break;
     }
+    if (mode.encrypted && !keyName.empty())
+        return "it cannot be decrypted with the key of the name '" + keyName +
+               "' (--key-name): it was saved under another name, or it is damaged";
     if (mode.encrypted)
         return "it cannot be decrypted. The key of an encrypted container comes from its file name, so it opens "
-               "only under the name it was saved under: was it renamed? Otherwise it is damaged";
+               "only under the name it was saved under: if it was renamed, give that name with --key-name NAME "
+               "(and 'orvane mv --key-name NAME' gives it the key of its new name). Otherwise it is damaged";
     if (mode.compressed) return "the container is damaged: its compressed payload cannot be read";
     return "the container is damaged: it is marked neither compressed nor encrypted";
 }
@@ -46,44 +48,58 @@ void Session::Collect(void *context, int kind, const char16_t *text) {
     if (kind == 0 && session->m_bVerbose) std::fprintf(stderr, "orvane: library: %s\n", Narrow(text).c_str());
 }
 
+void Session::SetKeyName(const std::string &keyName) {
+    if (FAILED(KivXmlSetKeyName(m_document.get(), keyName.empty() ? nullptr : Widen(keyName).c_str())))
+        throw ToolError(kExitUsage, "--key-name '" + keyName + "' is not a file name");
+    m_keyName = keyName;
+}
+
 void Session::Load(const std::string &path) {
     m_path = path;
     m_mode = FileMode::Read(path);
+    m_storage = StorageMode::Of(m_mode);
     std::error_code error;
     if (!fs::exists(path, error)) throw ToolError(kExitFile, "cannot load '" + path + "': no such file");
     if (fs::is_directory(path, error)) throw ToolError(kExitFile, "cannot load '" + path + "': it is a folder");
     if (FAILED(m_document->LoadFile(Widen(path).c_str())))
-        throw ToolError(kExitFile, "cannot load '" + path + "': " + LoadFailureReason(m_mode));
+        throw ToolError(kExitFile, "cannot load '" + path + "': " + LoadFailureReason(m_mode, m_keyName));
 }
 
-void Session::Save(const std::string &path, bool bCompress, bool bEncrypt) {
-    m_document->SetCompression(bCompress ? TRUE : FALSE);
-    m_document->SetEncryption(bEncrypt ? TRUE : FALSE);
+void Session::LoadForChange(const std::string &path) {
+    Lock(path);
+    Load(path);
+}
+
+void Session::Lock(const std::string &path) {
+    const bool bHeld = std::any_of(m_locks.begin(), m_locks.end(), [&](const FileLock &l) { return l.Holds(path); });
+    if (!bHeld) m_locks.emplace_back(path);
+}
+
+void Session::SaveAs(const std::string &path, const StorageMode &storage) {
+    SetKeyName("");
+    Save(path, storage);
+}
+
+void Session::SaveInPlace() { Save(m_path, m_storage); }
+
+// Loading a compressed-and-encrypted container leaves the compression
+// setting as it was, and a document replaced from text has neither: both
+// are set for every save. A gzip file keeps the compression it was read
+// with, which only a plain save writes.
+void Session::Save(const std::string &path, const StorageMode &storage) {
+    if (!storage.bGzipFile) m_document->SetCompression(storage.bCompress ? TRUE : FALSE);
+    m_document->SetEncryption(storage.bEncrypt ? TRUE : FALSE);
     if (FAILED(m_document->SaveFile(Widen(path).c_str())))
         throw ToolError(kExitFile, "cannot save '" + path + "': its folder is missing or cannot be written");
 }
 
-void Session::SaveInPlace() {
-    // Loading a compressed-and-encrypted container leaves the compression
-    // setting as it was; a container is saved back in its own mode.
-    if (m_mode.kind == FileMode::kContainer) m_document->SetCompression(m_mode.compressed ? TRUE : FALSE);
-    if (FAILED(m_document->SaveFile(nullptr)))
-        throw ToolError(kExitFile, "cannot save '" + m_path + "': its folder is missing or cannot be written");
+std::string Session::Text() {
+    BSTR text = KivXmlGetText(m_document.get());
+    if (!text) throw ToolError(kExitFile, "cannot serialise '" + m_path + "': out of memory");
+    return TakeString(text);
 }
 
-std::string Session::Text() {
-    // The interfaces serialise through a plain save: write one to a private
-    // temporary file and read it back.
-    std::random_device random;
-    const fs::path temporary = fs::temp_directory_path() / ("orvane-show-" + std::to_string(random()) + ".xml");
-    Save(temporary.string(), false, false);
-    std::ifstream in(temporary, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    in.close();
-    fs::remove(temporary);
-    return text.str();
-}
+bool Session::Replace(const std::string &text) { return SUCCEEDED(m_document->LoadFromText(Widen(text).c_str())); }
 
 NodeHandle Session::Node(const std::string &xpath) {
     IKivXmlNode *node = nullptr;

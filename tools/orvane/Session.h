@@ -11,7 +11,9 @@
 
 #include <orvane/KivXml.h>
 
+#include "FileLock.h"
 #include "FileMode.h"
+#include "StorageMode.h"
 
 // Exit statuses of the tool.
 enum ExitStatus { kExitOk = 0, kExitNotFound = 1, kExitUsage = 2, kExitFile = 3 };
@@ -42,14 +44,29 @@ public:
 
     IKivXml &document() { return *m_document; }
 
+    // The file name whose key opens encrypted containers instead of their
+    // own; the files loaded then keep that key when saved in place.
+    void SetKeyName(const std::string &keyName);
+    const std::string &keyName() const { return m_keyName; }
     // Loads a file; throws ToolError saying why it cannot be loaded.
     void Load(const std::string &path);
-    // Saves to path (the loaded file when empty) in the mode given.
-    void Save(const std::string &path, bool bCompress, bool bEncrypt);
-    // Saves back to the loaded file in the mode it was loaded in.
+    // Locks the file (see FileLock) until the session ends, then loads it:
+    // the start of a read-modify-write cycle.
+    void LoadForChange(const std::string &path);
+    // Locks a file the session is about to replace, unless it holds it.
+    void Lock(const std::string &path);
+    // The loaded file's mode.
+    const StorageMode &storage() const { return m_storage; }
+    // Saves to another file, in the mode given, with the key of that file's
+    // own name.
+    void SaveAs(const std::string &path, const StorageMode &storage);
+    // Saves back to the loaded file, in its mode and with its key.
     void SaveInPlace();
-    // The document as XML text.
+    // The document as XML text, made in memory.
     std::string Text();
+    // Replaces the document by one parsed from text; false when the text is
+    // not a document.
+    bool Replace(const std::string &text);
 
     // The element at an XPath, or ToolError(kExitNotFound).
     NodeHandle Node(const std::string &xpath);
@@ -58,14 +75,16 @@ public:
 
 private:
     static void Collect(void *context, int kind, const char16_t *text);
-    // The library's last messages, for an error report under --verbose.
-    std::string TakeMessages();
+    void Save(const std::string &path, const StorageMode &storage);
 
     bool m_bVerbose;
     std::vector<std::string> m_messages;
     std::unique_ptr<IKivXml, ReleaseObject> m_document;
+    std::vector<FileLock> m_locks;
     std::string m_path;
+    std::string m_keyName;
     FileMode m_mode;
+    StorageMode m_storage;
 };
 
 #endif

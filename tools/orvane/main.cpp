@@ -1,14 +1,19 @@
 // orvane: inspect and edit XML documents and Orvane containers.
+#include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include <CLI/CLI.hpp>
 
+#include "DeferredSignals.h"
+#include "FileCommands.h"
 #include "FileMode.h"
 #include "HostText.h"
 #include "Session.h"
+#include "StorageMode.h"
 
 namespace {
 
@@ -48,7 +53,7 @@ int Get(Session &session, const std::string &file, const std::string &xpath, con
 
 int Set(Session &session, const std::string &file, const std::string &xpath, const std::vector<std::string> &texts,
         const std::vector<std::string> &attrs) {
-    session.Load(file);
+    session.LoadForChange(file);
     NodeHandle node = session.Node(xpath);
     for (const std::string &text : texts) {
         if (FAILED(node->SetText(Widen(text).c_str())))
@@ -80,7 +85,7 @@ LONG IndexInParent(IKivXmlNode &parent, const std::string &path) {
 }
 
 int Remove(Session &session, const std::string &file, const std::string &xpath, const std::string &attr) {
-    session.Load(file);
+    session.LoadForChange(file);
     NodeHandle node = session.Node(xpath);
     if (!attr.empty()) {
         if (FAILED(node->RemoveAttribute(Widen(attr).c_str())))
@@ -124,13 +129,20 @@ int Tree(Session &session, const std::string &file, const std::string &xpath) {
     return kExitOk;
 }
 
-int Convert(Session &session, const std::string &in, const std::string &out, bool bCompress, bool bEncrypt) {
+// OUT keeps IN's mode unless an option changes it.
+int Convert(Session &session, const std::string &in, const std::string &out, const ModeOptions &options) {
+    session.Lock(out);
     session.Load(in);
-    session.Save(out, bCompress, bEncrypt);
+    session.SaveAs(out, options.Apply(session.storage()));
     return kExitOk;
 }
 
-int Create(Session &session, const std::string &file, const std::string &root, bool bCompress, bool bEncrypt) {
+int Create(Session &session, const std::string &file, const std::string &root, bool bCompress, bool bEncrypt,
+           bool bForce) {
+    std::error_code error;
+    if (!bForce && std::filesystem::symlink_status(file, error).type() != std::filesystem::file_type::not_found)
+        throw ToolError(kExitFile, "'" + file + "' exists; give --force to replace it");
+    session.Lock(file);
     IKivXml &doc = session.document();
     // Settings apply to an open document: open a scratch one to carry them
     // into Create.
@@ -154,13 +166,20 @@ int main(int argc, char **argv) {
     bool bVerbose = false;
     app.add_flag("-v,--verbose", bVerbose, "Show the library's own messages on standard error");
 
-    std::string file, out, xpath, attr, root;
+    std::string file, out, xpath, attr, root, keyName;
     std::vector<std::string> texts, attrs;
-    bool bCompress = false, bEncrypt = false;
+    bool bCompress = false, bEncrypt = false, bForce = false;
+    ModeOptions modeOptions;
     std::function<int(Session &)> run;
+    const auto addKeyName = [&keyName](CLI::App *command) {
+        command->add_option("--key-name", keyName,
+                            "Open an encrypted container with the key of this file name, the one it was saved "
+                            "under, instead of its own; saved in place, it keeps that key");
+    };
 
     CLI::App *show = app.add_subcommand("show", "Print the document as XML, whatever the file's mode");
     show->add_option("FILE", file, "Document or container")->required();
+    addKeyName(show);
     show->callback([&] { run = [&](Session &s) { return Show(s, file); }; });
 
     CLI::App *info = app.add_subcommand("info", "Tell the storage mode and every header field of a container");
@@ -171,6 +190,7 @@ int main(int argc, char **argv) {
     get->add_option("FILE", file, "Document or container")->required();
     get->add_option("XPATH", xpath, "XPath of the element")->required();
     get->add_option("--attr", attr, "Attribute to print instead of the text");
+    addKeyName(get);
     get->callback([&] { run = [&](Session &s) { return Get(s, file, xpath, attr); }; });
 
     CLI::App *set = app.add_subcommand("set", "Change an element's text and attributes; the file keeps its mode");
@@ -179,6 +199,7 @@ int main(int argc, char **argv) {
     set->add_option("--text", texts, "New text of the element")->take_last();
     set->add_option("--attr", attrs, "NAME=VALUE: set (or add) an attribute; may be repeated")
         ->check([](const std::string &v) { return v.find('=') == std::string::npos ? "expected NAME=VALUE" : ""; });
+    addKeyName(set);
     set->callback([&] {
         if (texts.empty() && attrs.empty()) throw CLI::ValidationError("set", "give --text or --attr");
         run = [&](Session &s) { return Set(s, file, xpath, texts, attrs); };
@@ -188,21 +209,41 @@ int main(int argc, char **argv) {
     rm->add_option("FILE", file, "Document or container")->required();
     rm->add_option("XPATH", xpath, "XPath of the element")->required();
     rm->add_option("--attr", attr, "Remove this attribute instead of the element");
+    addKeyName(rm);
     rm->callback([&] { run = [&](Session &s) { return Remove(s, file, xpath, attr); }; });
 
     CLI::App *tree = app.add_subcommand("tree", "Print the element tree below a node, with attributes and text");
     tree->add_option("FILE", file, "Document or container")->required();
     tree->add_option("XPATH", xpath, "XPath of the top element (default: the root)");
+    addKeyName(tree);
     tree->callback([&] { run = [&](Session &s) { return Tree(s, file, xpath); }; });
 
     CLI::App *convert = app.add_subcommand(
-        "convert", "Store a document in another mode (plain unless --compress or --encrypt). The key of an "
+        "convert", "Write a document to another file, in IN's mode unless an option changes it. The key of an "
                    "encrypted container comes from OUT's file name: the container opens only under that name.");
     convert->add_option("IN", file, "Document or container to read")->required();
     convert->add_option("OUT", out, "File to write")->required();
-    convert->add_flag("--compress", bCompress, "Store gzip-compressed in a container");
-    convert->add_flag("--encrypt", bEncrypt, "Encrypt with the key of OUT's file name");
-    convert->callback([&] { run = [&](Session &s) { return Convert(s, file, out, bCompress, bEncrypt); }; });
+    modeOptions.AddTo(*convert, "OUT");
+    addKeyName(convert);
+    convert->callback([&] { run = [&](Session &s) { return Convert(s, file, out, modeOptions); }; });
+
+    CLI::App *edit = app.add_subcommand(
+        "edit", "Edit the document's text in $VISUAL or $EDITOR (else vi) and save it back in the file's mode. "
+                "The text of an encrypted container is kept in a private file on a memory-backed file system "
+                "($XDG_RUNTIME_DIR, else /dev/shm; without one, edit refuses), removed however the edit ends.");
+    edit->add_option("FILE", file, "Document or container")->required();
+    addKeyName(edit);
+    edit->callback([&] { run = [&](Session &s) { return Edit(s, file); }; });
+
+    CLI::App *mv = app.add_subcommand(
+        "mv", "Rename or move a file. An encrypted container gets the key of its new name and keeps its mode and "
+              "permissions; the old file goes once the new one is on the disk. With --key-name, OLD may be NEW: "
+              "a container renamed elsewhere gets the key of its name.");
+    mv->add_option("OLD", file, "Document or container")->required();
+    mv->add_option("NEW", out, "New name, or a folder to move it into")->required();
+    mv->add_flag("--force", bForce, "Replace NEW if it exists");
+    addKeyName(mv);
+    mv->callback([&] { run = [&](Session &s) { return Move(s, file, out, bForce); }; });
 
     CLI::App *create = app.add_subcommand(
         "create", "Create a document holding an empty root element. The key of an encrypted container comes from "
@@ -211,7 +252,8 @@ int main(int argc, char **argv) {
     create->add_option("ROOT", root, "Name of the root element")->required();
     create->add_flag("--compress", bCompress, "Store gzip-compressed in a container");
     create->add_flag("--encrypt", bEncrypt, "Encrypt with the key of FILE's file name");
-    create->callback([&] { run = [&](Session &s) { return Create(s, file, root, bCompress, bEncrypt); }; });
+    create->add_flag("--force", bForce, "Replace FILE if it exists");
+    create->callback([&] { run = [&](Session &s) { return Create(s, file, root, bCompress, bEncrypt, bForce); }; });
 
     try {
         app.parse(argc, argv);
@@ -225,9 +267,15 @@ int main(int argc, char **argv) {
     }
     try {
         Session session(bVerbose);
+        session.SetKeyName(keyName);
         return run(session);
     } catch (const ToolError &e) {
         std::fprintf(stderr, "orvane: %s\n", e.what());
         return e.status();
+    } catch (const Interrupted &e) {
+        // Everything the tool made is gone: end as the signal would have.
+        std::signal(e.signal, SIG_DFL);
+        std::raise(e.signal);
+        return 128 + e.signal;
     }
 }

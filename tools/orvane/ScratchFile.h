@@ -1,0 +1,36 @@
+// A file for text that must be readable by no one else and must not outlive
+// the command: mode 0600 in a new private folder (0700), removed together
+// with whatever else appears in the folder (an editor's swap and backup
+// files) when the object goes.
+#ifndef ORVANE_TOOL_SCRATCHFILE_H
+#define ORVANE_TOOL_SCRATCHFILE_H
+
+#include <string>
+
+class ScratchFile {
+public:
+    // A file called name holding text. With bMemoryOnly the folder is made on
+    // a memory-backed file system only ($XDG_RUNTIME_DIR, else /dev/shm), so
+    // that the text never reaches a disk; ToolError when there is none.
+    // Otherwise the system's temporary folder serves when there is none.
+    ScratchFile(const std::string &name, const std::string &text, bool bMemoryOnly);
+    ScratchFile(const ScratchFile &) = delete;
+    ScratchFile &operator=(const ScratchFile &) = delete;
+
+    const std::string &path() const { return m_path; }
+    // The file's text now; ToolError when it cannot be read.
+    std::string Read() const;
+
+private:
+    // Removes the folder with everything in it, also when the constructor
+    // fails after making it.
+    struct PrivateFolder {
+        ~PrivateFolder();
+        std::string path;
+    };
+
+    PrivateFolder m_folder;
+    std::string m_path;
+};
+
+#endif
