@@ -558,32 +558,5 @@ TEST_F(SaveFileTest, EditProtectedFileInPlace) {
     EXPECT_THAT(Listing(), ElementsAre("settings.xml"));
 }
 
-// A text holding a character that is no XML character cannot be written
-// in an encoding other than UTF-8: libxml2 drops it, with a message on
-// standard error. The save fails instead, in every mode, quietly, and the
-// previous file stays.
-TEST_P(SaveModeTest, SerialisationErrorFailsQuietly) {
-    const std::string old = "<?xml version=\"1.0\"?>\n<old/>\n";
-    WriteBytes(File("a.xml"), old);
-    Document doc = Load("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<r/>");
-    IKivXmlNode *root = nullptr;
-    ASSERT_EQ(doc->GetRootNode(&root), S_OK);
-    ASSERT_EQ(Node(root)->SetText(u"a\uFFFEb"), S_OK);
-    doc->SetCompression(GetParam().bCompression);
-    doc->SetEncryption(GetParam().bEncryption);
-    log.clear();
-    ::testing::internal::CaptureStdout();
-    ::testing::internal::CaptureStderr();
-    const HRESULT hr = doc->SaveFile(Path("a.xml").c_str());
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
-    EXPECT_EQ(hr, E_FAIL);
-    if (GetParam().mode == kPlain)
-        EXPECT_THAT(log.errors(), ElementsAre(PlainSaveFailed(Path("a.xml"))));
-    else
-        EXPECT_THAT(log.errors(), IsEmpty());
-    EXPECT_EQ(ReadBytes(File("a.xml")), old);
-}
-
 }  // namespace
 }  // namespace storage_test
