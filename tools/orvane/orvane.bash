@@ -3,7 +3,7 @@ _orvane() {
     local cur prev words cword
     _init_completion || return
 
-    local commands="show info get set rm tree convert create"
+    local commands="show info get set rm tree edit mv convert create"
     local command="" word
     for word in "${words[@]:1:cword-1}"; do
         case "$word" in
@@ -17,7 +17,7 @@ _orvane() {
             _filedir
             return
             ;;
-        --text | --attr | --attr-file)
+        --text | --attr | --attr-file | --key-name)
             return
             ;;
     esac
@@ -25,12 +25,15 @@ _orvane() {
     local options
     case "$command" in
         "") options="--help --help-all --version --verbose" ;;
-        show | info) options="--help" ;;
-        get) options="--help --attr --all" ;;
-        set) options="--help --text --text-file --attr --attr-file --all --first" ;;
-        rm) options="--help --attr --all --first" ;;
-        tree) options="--help --all" ;;
-        convert | create) options="--help --compress --encrypt" ;;
+        show | edit) options="--help --key-name" ;;
+        info) options="--help" ;;
+        get) options="--help --attr --all --key-name" ;;
+        set) options="--help --text --text-file --attr --attr-file --all --first --key-name" ;;
+        rm) options="--help --attr --all --first --key-name" ;;
+        tree) options="--help --all --key-name" ;;
+        mv) options="--help --force --key-name" ;;
+        convert) options="--help --plain --compress --no-compress --encrypt --no-encrypt --key-name" ;;
+        create) options="--help --compress --encrypt --force" ;;
     esac
 
     if [[ $cur == -* ]]; then
