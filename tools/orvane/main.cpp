@@ -339,6 +339,7 @@ int main(int argc, char **argv) {
                 "that disagrees with the file or the format, a file that is no document, or a document that "
                 "does not load exits with status 3.");
     info->add_option("FILE", file, "Document or container")->required();
+    addKeyName(info);
     info->callback([&] { run = [&](Session &s) { return Info(s, file); }; });
 
     CLI::App *get = app.add_subcommand(

@@ -26,7 +26,7 @@ _orvane() {
     case "$command" in
         "") options="--help --help-all --version --verbose" ;;
         show | edit) options="--help --key-name" ;;
-        info) options="--help" ;;
+        info) options="--help --key-name" ;;
         get) options="--help --attr --all --key-name" ;;
         set) options="--help --text --text-file --attr --attr-file --all --first --key-name" ;;
         rm) options="--help --attr --all --first --key-name" ;;
