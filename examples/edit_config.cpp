@@ -24,19 +24,30 @@ struct Release {
 template <typename T>
 using Owned = std::unique_ptr<T, Release>;
 
-// UTF-8 path from the command line to the UTF-16 the interfaces take
-// (ASCII and Latin-1 letters are enough for this example).
-std::u16string Widen(const char *text) {
-    std::u16string out;
-    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(text); *p; ++p) {
-        if (*p >= 0xC0 && p[1]) {
-            out += static_cast<char16_t>(((*p & 0x1F) << 6) | (p[1] & 0x3F));
-            ++p;
-        } else {
-            out += static_cast<char16_t>(*p);
+// UTF-8 path from the command line to the UTF-16 the interfaces take: any
+// valid UTF-8, characters past U+FFFF as surrogate pairs. Bytes that are no
+// UTF-8 make the path unusable, and the host says so.
+bool Widen(const char *text, std::u16string &out) {
+    const auto *p = reinterpret_cast<const unsigned char *>(text);
+    while (*p) {
+        const int length = *p < 0x80 ? 1 : (*p >> 5) == 0x6 ? 2 : (*p >> 4) == 0xE ? 3 : (*p >> 3) == 0x1E ? 4 : 0;
+        if (length == 0) return false;
+        char32_t c = length == 1 ? *p : *p & (0x7F >> length);
+        for (int k = 1; k < length; ++k) {
+            if ((p[k] & 0xC0) != 0x80) return false;  // also stops at the terminator
+            c = (c << 6) | (p[k] & 0x3F);
         }
+        static constexpr char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (c < kSmallest[length] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
+        if (c < 0x10000) {
+            out += static_cast<char16_t>(c);
+        } else {
+            out += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+            out += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+        }
+        p += length;
     }
-    return out;
+    return true;
 }
 
 // True when the file is a compressed container: loading does not switch
@@ -63,7 +74,11 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "usage: edit_config FILE\n");
         return 2;
     }
-    const std::u16string path = Widen(argv[1]);
+    std::u16string path;
+    if (!Widen(argv[1], path)) {
+        std::fprintf(stderr, "edit_config: the file name is not UTF-8\n");
+        return 2;
+    }
 
     // 1. A new, closed document.
     Owned<IKivXml> doc(GetLibXmlInterface());

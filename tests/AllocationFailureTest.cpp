@@ -19,6 +19,8 @@
 #include <map>
 #include <new>
 
+#include <orvane/KivXPath.h>
+
 #include "StorageTest.h"
 #include "support/Edition.h"
 
@@ -279,6 +281,22 @@ const OperationCase kOperations[] = {
     {"AttributeGetName", kReads, FALSE, FALSE, false,
      [](Subject &s, Outcome &o, const Arguments &) { o = FromString(s.attr->GetName(), s.attr.get()); }},
     {"AttributeSetName", kEdits, FALSE, FALSE, false, NODE_OP(s.attr->SetName(u"renamed"))},
+    // XPath evaluation beside the interfaces, with what is read from a result.
+    {"EvaluateNode", kReads, FALSE, FALSE, false,
+     [](Subject &s, Outcome &o, const Arguments &) {
+         KivXPathResult *result = nullptr;
+         o.hr = KivXmlEvaluate(s.doc.get(), u"//item[@id = 7]", &result);
+         if (SUCCEEDED(o.hr)) o.hr = KivXPathResultNode(result, 0, &o.pNode);
+         KivXPathResultFree(result);
+     }},
+    {"EvaluateString", kReads, FALSE, FALSE, false,
+     [](Subject &s, Outcome &o, const Arguments &) {
+         KivXPathResult *result = nullptr;
+         o.hr = KivXmlEvaluate(s.doc.get(), u"concat(/config/@b, count(//*))", &result);
+         if (SUCCEEDED(o.hr)) o.text.reset(KivXPathResultString(result, 0));
+         if (SUCCEEDED(o.hr) && !o.text) o.hr = E_OUTOFMEMORY;
+         KivXPathResultFree(result);
+     }},
 #if defined(ORVANE_EDITION_X86)
     {"DumpDocInMemory", kReads, FALSE, FALSE, false,
      [](Subject &s, Outcome &o, const Arguments &) { o.hr = s.doc->DumpDocInMemory() ? S_OK : E_FAIL; }},

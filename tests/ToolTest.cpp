@@ -1,7 +1,9 @@
 // End-to-end tests of the orvane command-line tool: run the built binary as
 // a user would and check its output, its errors and its exit status.
+#include <fcntl.h>
 #include <pty.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <sstream>
 #include <thread>
@@ -85,12 +88,16 @@ protected:
         return assignments;
     }
 
-    // Runs the tool with these arguments and environment variables, standard
-    // input from /dev/null.
-    ToolRun Tool(const std::vector<std::string> &args, const Environment &env = {}) {
+    // Runs the tool with these arguments and environment variables, input
+    // on its standard input and its standard output captured, or sent to
+    // the file stdoutPath.
+    ToolRun Tool(const std::vector<std::string> &args, const Environment &env = {}, const std::string &input = "",
+                 const std::string &stdoutPath = "") {
         std::string command = Assignments(env) + ToolCommand(args);
-        const fs::path errPath = folder / "stderr.txt";
-        command += " </dev/null 2>" + Quote(errPath.string());
+        const fs::path errPath = folder / "stderr.txt", inPath = folder / "stdin.txt";
+        std::ofstream(inPath, std::ios::binary) << input;
+        command += " <" + Quote(inPath.string()) + " 2>" + Quote(errPath.string());
+        if (!stdoutPath.empty()) command += " >" + Quote(stdoutPath);
         FILE *pipe = ::popen(command.c_str(), "r");
         std::string out;
         std::array<char, 4096> buffer;
@@ -127,6 +134,8 @@ protected:
     fs::path runtime;
     int editors = 0;
 };
+
+const char *const kCommands[] = {"show", "info", "get", "set", "rm", "tree", "convert", "create", "edit", "mv"};
 
 struct ModeCase {
     const char *name;
@@ -472,9 +481,9 @@ TEST_F(ToolTest, ErrorsInPlainWordsAndStatuses) {
     const Case cases[] = {
         {{"show", P("missing.xml")}, 3, "cannot load"},
         {{"show", P("broken.xml")}, 3, "not well-formed XML"},
-        {{"show", P("short.cfg")}, 3, "damaged"},
+        {{"show", P("short.cfg")}, 3, "truncated"},
         {{"show", folder.string()}, 3, "folder"},
-        {{"get", P("plain.xml"), "/config/nothing"}, 1, "no element matches '/config/nothing'"},
+        {{"get", P("plain.xml"), "/config/nothing"}, 1, "nothing matches '/config/nothing'"},
         {{"get", P("plain.xml"), "/config", "--attr", "nothing"}, 1, "no attribute 'nothing'"},
         {{"rm", P("plain.xml"), "/config"}, 2, "root element"},
         {{"frobnicate"}, 2, ""},
@@ -503,12 +512,262 @@ TEST_F(ToolTest, RenamedContainerSaysWhy) {
 }
 
 TEST_F(ToolTest, HelpOnEverySubcommand) {
-    for (const char *sub : {"show", "info", "get", "set", "rm", "tree", "convert", "create", "edit", "mv"}) {
+    for (const char *sub : kCommands) {
         ToolRun run = Tool({sub, "--help"});
         EXPECT_EQ(run.status, 0) << sub;
         EXPECT_THAT(run.out, HasSubstr("Usage")) << sub;
     }
     EXPECT_THAT(Tool({"convert", "--help"}).out, HasSubstr("file name"));
+}
+
+// Where the tool is given or prints more than one match, and what it says
+// of expressions that select attributes, text, numbers or nothing. Nothing
+// here changes the file.
+TEST_F(ToolTest, MatchesAreExplicit) {
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        const char *out;
+        const char *err;  // a part of standard error; "" for none at all
+    };
+    const std::string file = P("plain.xml");
+    const std::string before = ReadFile(file);
+    const Case cases[] = {
+        {{"get", file, "//item"}, 0, "first\n", "'//item' matches 2 nodes; printed the first (--all prints each)"},
+        {{"get", file, "//item", "--all"}, 0, "first\nsecond\n", ""},
+        {{"get", file, "(//item)[2]"}, 0, "second\n", ""},
+        {{"get", file, "//item", "--attr", "id", "--all"}, 0, "1\n2\n", ""},
+        {{"get", file, "//item/@id", "--all"}, 0, "1\n2\n", ""},
+        {{"get", file, "//item/text()"}, 0, "first\n", "matches 2 nodes"},
+        {{"get", file, "count(//*)"}, 0, "4\n", ""},
+        {{"get", file, "//item[1]/@id = 1"}, 0, "true\n", ""},
+        {{"get", file, "concat(/config/name, '!')"}, 0, "Orvane!\n", ""},
+        {{"get", file, "//nothing"}, 1, "", "nothing matches '//nothing'"},
+        {{"get", file, "//*["}, 2, "", "'//*[' is not an XPath expression: syntax error"},
+        {{"get", file, "frobnicate(1)"}, 2, "", "cannot be evaluated"},
+        {{"get", file, "//item/@id", "--attr", "x"}, 2, "", "selects attributes, not elements"},
+        {{"set", file, "//item", "--attr", "a=1"}, 1, "", "'//item' matches 2 elements; nothing was changed"},
+        {{"rm", file, "//item"}, 1, "", "'//item' matches 2 elements; nothing was changed"},
+        {{"rm", file, "//item", "--attr", "id"}, 1, "", "matches 2 elements"},
+        {{"set", file, "//item/@id", "--text", "x"}, 2, "", "selects attributes, not elements"},
+        {{"set", file, "count(//item)", "--text", "x"}, 2, "", "selects a number, string or boolean"},
+        {{"rm", file, "//item/text()", "--all"}, 2, "", "selects text, not elements"},
+        {{"set", file, "//item", "--all", "--first", "--text", "x"}, 2, "", "excludes"},
+        {{"tree", file, "//item"}, 0, "item id=\"1\": first\n", "matches 2 elements"},
+        {{"tree", file, "//item", "--all"}, 0, "item id=\"1\": first\nitem id=\"2\": second\n", ""},
+    };
+    for (const Case &c : cases) {
+        ToolRun run = Tool(c.args);
+        const std::string which = c.args[0] + " " + c.args[2];
+        EXPECT_EQ(run.status, c.status) << which;
+        EXPECT_EQ(run.out, c.out) << which;
+        if (*c.err) {
+            EXPECT_THAT(run.err, HasSubstr(c.err)) << which;
+        } else {
+            EXPECT_EQ(run.err, "") << which;
+        }
+    }
+    EXPECT_EQ(ReadFile(file), before);
+}
+
+// --all changes every match, --first the first; elements inside other
+// matches go with them.
+TEST_F(ToolTest, SetAndRemoveEachOrTheFirst) {
+    const std::string file = P("plain.xml");
+    ToolRun set = Tool({"set", file, "//item", "--attr", "port=99", "--all"});
+    EXPECT_EQ(set.status, 0);
+    EXPECT_THAT(set.err, HasSubstr("'//item' matches 2 elements; set each"));
+    EXPECT_EQ(Tool({"get", file, "//item/@port", "--all"}).out, "99\n99\n");
+    ASSERT_EQ(Tool({"set", file, "//item", "--first", "--text", "one"}).status, 0);
+    EXPECT_EQ(Tool({"get", file, "//item", "--all"}).out, "one\nsecond\n");
+    ASSERT_EQ(Tool({"rm", file, "//item", "--attr", "port", "--all"}).status, 0);
+    EXPECT_EQ(Tool({"get", file, "count(//@port)"}).out, "0\n");
+
+    std::ofstream(folder / "nested.xml") << "<r><a><b/><a><a/></a></a><c/><a/></r>";
+    ToolRun rm = Tool({"rm", P("nested.xml"), "//a", "--all"});
+    EXPECT_EQ(rm.status, 0);
+    EXPECT_THAT(rm.err, HasSubstr("'//a' matches 4 elements; removed each"));
+    EXPECT_EQ(Tool({"tree", P("nested.xml")}).out, "r\n  c\n");
+    ASSERT_EQ(Tool({"rm", file, "//item", "--first"}).status, 0);
+    EXPECT_EQ(Tool({"get", file, "//item/@id", "--all"}).out, "2\n");
+}
+
+// Values from files and standard input, kept byte for byte.
+TEST_F(ToolTest, ValuesFromFilesAndStandardInput) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string input;
+        int status;
+        const char *err;
+        std::string text, password;  // afterwards, when the set succeeded
+    };
+    std::ofstream(folder / "secret.txt", std::ios::binary) << "S3cret \xe2\x98\x83\nline two\n";
+    std::ofstream(folder / "latin1.txt", std::ios::binary) << "caf\xe9";
+    const std::string file = P("plain.xml");
+    const Case cases[] = {
+        {{"--text-file", P("secret.txt")}, "", 0, "", "S3cret \u2603\nline two\n", ""},
+        {{"--attr-file", "password=" + P("secret.txt")}, "", 0, "", "Orvane", "S3cret \u2603\nline two\n"},
+        {{"--text-file", "-", "--attr-file", "password=" + P("secret.txt")}, "from a pipe", 0, "", "from a pipe",
+         "S3cret \u2603\nline two\n"},
+        {{"--attr-file", "password=-"}, "p\xc3\xa4ss", 0, "", "Orvane", "p\u00e4ss"},
+        {{"--text-file", P("latin1.txt")}, "", 2, "is not UTF-8 text", "", ""},
+        {{"--attr", std::string("password=\xff")}, "", 2, "is not UTF-8 text", "", ""},
+        {{"--text-file", P("missing.txt")}, "", 3, "cannot read the text from", "", ""},
+        {{"--text-file", "-", "--attr-file", "password=-"}, "x", 2, "standard input (-) can give one value only", "",
+         ""},
+        {{"--text", "a", "--text-file", P("secret.txt")}, "", 2, "excludes", "", ""},
+    };
+    for (const Case &c : cases) {
+        std::ofstream(file) << "<config><name>Orvane</name></config>";
+        std::vector<std::string> args = {"set", file, "/config/name"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        ToolRun run = Tool(args, {}, c.input);
+        EXPECT_EQ(run.status, c.status) << c.args[0] << " " << c.args[1];
+        EXPECT_THAT(run.err, HasSubstr(c.err)) << c.args[0];
+        if (c.status != 0) continue;
+        EXPECT_EQ(Tool({"get", file, "string(/config/name)"}).out, c.text + "\n") << c.args[0];
+        EXPECT_EQ(Tool({"get", file, "string(/config/name/@password)"}).out, c.password + "\n") << c.args[0];
+    }
+}
+
+TEST_F(ToolTest, StandardInputAndOutput) {
+    const std::string plain = ReadFile(folder / "plain.xml");
+    ASSERT_EQ(Tool({"convert", P("plain.xml"), P("packed.cfg"), "--compress"}).status, 0);
+    ASSERT_EQ(Tool({"convert", P("plain.xml"), P("locked.cfg"), "--encrypt"}).status, 0);
+    const std::string shown = Tool({"show", P("plain.xml")}).out;
+
+    EXPECT_EQ(Tool({"show", "-"}, {}, plain).out, shown);
+    EXPECT_EQ(Tool({"show", "-"}, {}, ReadFile(folder / "packed.cfg")).out, shown);
+    ToolRun encrypted = Tool({"show", "-"}, {}, ReadFile(folder / "locked.cfg"));
+    EXPECT_EQ(encrypted.status, 3);
+    EXPECT_THAT(encrypted.err, HasSubstr("cannot load standard input: an encrypted container takes its key"));
+    ToolRun broken = Tool({"show", "-"}, {}, "<a><b></a>");
+    EXPECT_EQ(broken.status, 3);
+    EXPECT_THAT(broken.err, HasSubstr("cannot load standard input: it is not well-formed XML"));
+
+    EXPECT_EQ(Tool({"convert", "-", P("piped.cfg"), "--compress", "--encrypt"}, {}, plain).status, 0);
+    EXPECT_EQ(Tool({"show", P("piped.cfg")}).out, shown);
+    EXPECT_EQ(Tool({"show", "-", "--key-name", "locked.cfg"}, {}, ReadFile(folder / "locked.cfg")).out, shown);
+    EXPECT_EQ(Tool({"convert", P("locked.cfg"), "-", "--plain"}).out, shown);
+
+    ASSERT_EQ(Tool({"convert", P("plain.xml"), "-", "--compress"}, {}, "", P("stdout.cfg")).status, 0);
+    EXPECT_THAT(Tool({"info", P("stdout.cfg")}).out, HasSubstr("compressed container"));
+    EXPECT_EQ(Tool({"show", P("stdout.cfg")}).out, shown);
+    ToolRun key = Tool({"convert", P("locked.cfg"), "-"});
+    EXPECT_EQ(key.status, 2);
+    EXPECT_THAT(key.err, HasSubstr("takes its key from the name of the file"));
+
+    // A terminal for standard output.
+    const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(terminal, 0);
+    ASSERT_EQ(::grantpt(terminal), 0);
+    ASSERT_EQ(::unlockpt(terminal), 0);
+    ToolRun tty = Tool({"convert", P("plain.xml"), "-", "--compress"}, {}, "", ::ptsname(terminal));
+    ::close(terminal);
+    EXPECT_EQ(tty.status, 2);
+    EXPECT_THAT(tty.err, HasSubstr("a compressed document is binary and is not written to a terminal"));
+}
+
+// Overwrites the 32-bit little-endian header field at offset.
+void PatchField(const fs::path &file, int offset, uint32_t value) {
+    std::fstream io(file, std::ios::binary | std::ios::in | std::ios::out);
+    io.seekp(offset);
+    const char bytes[4] = {static_cast<char>(value), static_cast<char>(value >> 8), static_cast<char>(value >> 16),
+                           static_cast<char>(value >> 24)};
+    io.write(bytes, 4);
+}
+
+uint32_t Field(const fs::path &file, int offset) {
+    const std::string bytes = ReadFile(file).substr(offset, 4);
+    uint32_t value = 0;
+    for (int i = 3; i >= 0; --i) value = (value << 8) | static_cast<unsigned char>(bytes[i]);
+    return value;
+}
+
+// A container header of these seven fields, and a payload.
+std::string Container(std::vector<uint32_t> fields, const std::string &payload) {
+    std::string bytes = "!QZWQZW!";
+    for (uint32_t value : fields) {
+        for (int i = 0; i < 4; ++i) bytes += static_cast<char>(value >> (8 * i));
+    }
+    return bytes + payload;
+}
+
+// info's verdicts, and the one message each kind of unloadable file gets
+// from every reading command.
+TEST_F(ToolTest, InfoChecksTheFileAndLoadsSayWhy) {
+    struct Case {
+        const char *name;
+        std::function<void(const fs::path &)> make;  // turns a sound encrypted container into the case
+        int infoStatus;
+        std::vector<std::string> info;  // parts of info's standard output
+        const char *loadError;          // part of show's error; "" when it loads
+    };
+    auto truncate = [](int bytes) {
+        return [bytes](const fs::path &f) { fs::resize_file(f, fs::file_size(f) - bytes); };
+    };
+    auto write = [](std::string content) {
+        return [content](const fs::path &f) { std::ofstream(f, std::ios::binary | std::ios::trunc) << content; };
+    };
+    const Case cases[] = {
+        {"sound", [](const fs::path &) {}, 0, {"encrypted container", "cipher size: "}, ""},
+        {"truncated", truncate(10), 3, {"inconsistent: it is truncated: the header announces"},
+         "the container is truncated: it is truncated: the header announces"},
+        {"trailing", [](const fs::path &f) { std::ofstream(f, std::ios::app) << "12345"; }, 3,
+         {"inconsistent: 5 bytes follow the"}, ""},
+        {"header size", [](const fs::path &f) { PatchField(f, 8, 40); }, 3,
+         {"inconsistent: the header size is 40; it should be 36"}, ""},
+        {"no flags", [](const fs::path &f) { PatchField(f, 16, 0); }, 3,
+         {"inconsistent: it is marked neither compressed nor encrypted"},
+         "the container is damaged: it is marked neither compressed nor encrypted"},
+        {"plain size", [](const fs::path &f) { PatchField(f, 32, Field(f, 32) - 5); }, 3,
+         {"inconsistent: the cipher size (the plain size"},
+         "the container decrypts, but into text that is not well-formed XML"},
+        {"altered", [](const fs::path &f) { PatchField(f, 60, Field(f, 60) ^ 1); }, 3, {"encrypted container"},
+         "the container does not decrypt. Its key comes from the file name it was saved under: if it was "
+         "renamed, open it with --key-name ORIGINAL-NAME"},
+        {"compressed, not gzip", write(Container({36, 1, 0, 3, 3, 0, 0}, "xyz")), 3, {"compressed container"},
+         "the container's compressed payload is not a gzip file of well-formed XML"},
+        {"empty", write(""), 3, {}, "it is empty"},
+        {"not XML", write("\x7f" "ELF\x02\x01\x01"), 3, {}, "it is neither XML nor an Orvane container"},
+        {"broken XML", write("<a><b></a>"), 3, {"plain XML"}, "it is not well-formed XML"},
+    };
+    for (const Case &c : cases) {
+        const fs::path file = folder / "app.cfg";
+        ASSERT_EQ(Tool({"convert", P("plain.xml"), file.string(), "--encrypt"}).status, 0);
+        c.make(file);
+        ToolRun info = Tool({"info", file.string()});
+        EXPECT_EQ(info.status, c.infoStatus) << c.name;
+        for (const std::string &part : c.info) EXPECT_THAT(info.out, HasSubstr(part)) << c.name;
+        EXPECT_EQ(info.err.empty(), c.infoStatus == 0) << c.name << ": " << info.err;
+        ToolRun show = Tool({"show", file.string()});
+        EXPECT_EQ(show.status, *c.loadError ? 3 : 0) << c.name;
+        EXPECT_THAT(show.err, HasSubstr(c.loadError)) << c.name;
+    }
+    ToolRun folderInfo = Tool({"info", folder.string()});
+    EXPECT_EQ(folderInfo.status, 3);
+    EXPECT_THAT(folderInfo.err, HasSubstr("is a folder"));
+}
+
+TEST_F(ToolTest, TreeNamesWhatItCannotReach) {
+    std::ofstream(folder / "ns.xml") << "<r xmlns:x=\"urn:x\" xmlns=\"urn:d\"><a/><x:b><c/></x:b><d><x:e/></d></r>";
+    ToolRun run = Tool({"tree", P("ns.xml")});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "r\n  a\n  d\n");
+    EXPECT_THAT(run.err, HasSubstr("skipped /*/x:b and what it holds: the library finds an element by its path"));
+    EXPECT_THAT(run.err, HasSubstr("skipped /*/*[3]/x:e"));
+    ToolRun get = Tool({"get", P("ns.xml"), "/*/*[2]"});
+    EXPECT_EQ(get.status, 1);
+    EXPECT_THAT(get.err, HasSubstr("match 1 of '/*/*[2]' cannot be reached"));
+}
+
+TEST_F(ToolTest, VersionAndFullHelp) {
+    ToolRun version = Tool({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "orvane " ORVANE_VERSION " (library " ORVANE_VERSION ")\n");
+    const std::string help = Tool({"--help-all"}).out;
+    for (const char *sub : kCommands) EXPECT_THAT(help, HasSubstr(sub));
+    EXPECT_THAT(help, HasSubstr("--attr-file"));
 }
 
 }  // namespace

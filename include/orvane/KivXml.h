@@ -110,6 +110,9 @@ ORVANE_API BSTR KivXmlGetText(IKivXml *pXml);
 // E_POINTER for a NULL pXml, E_INVALIDARG for a name without a last
 // component ("" or ending in a slash).
 ORVANE_API HRESULT KivXmlSetKeyName(IKivXml *pXml, LPCWSTR pstrKeyName);
+
+// The library's version, such as "0.1.0": major.minor.patch in ASCII.
+ORVANE_API const char *KivXmlVersion();
 }
 
 #endif

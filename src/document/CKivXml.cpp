@@ -103,6 +103,8 @@ extern "C" ORVANE_API BSTR KivXmlGetText(IKivXml *pXml) {
     return static_cast<CKivXml *>(pXml)->GetText();
 }
 
+extern "C" ORVANE_API const char *KivXmlVersion() { return ORVANE_VERSION; }
+
 extern "C" ORVANE_API IKivXml *GetLibXmlInterface() {
     try {
         InitLibXml();

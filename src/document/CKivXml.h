@@ -38,6 +38,10 @@ public:
     BSTR GetText();
     HRESULT SetKeyName(LPCWSTR pstrKeyName);
 
+    // The open document's tree, or NULL when none is open: what the C
+    // exports beside the interface (XPath evaluation) work on.
+    xmlDocPtr OpenDocument() const { return m_bOpen ? m_pXMLDoc.get() : nullptr; }
+
 private:
     // Owns a crypto context and destroys it through the document's facility.
     class CryptoContext {

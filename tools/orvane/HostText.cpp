@@ -63,7 +63,7 @@ std::u16string Widen(const std::string &utf8) {
 bool IsUtf8(const std::string &text) {
     char32_t c = 0;
     for (size_t i = 0, length; i < text.size(); i += length) {
-        if ((length = Decode(text, i, c)) == 0) return false;
+        if ((length = Decode(text, i, c)) == 0 || c == 0) return false;
     }
     return true;
 }

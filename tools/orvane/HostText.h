@@ -8,6 +8,7 @@
 
 // Invalid sequences become U+FFFD: check text that must stay as it is first.
 std::u16string Widen(const std::string &utf8);
+// Valid UTF-8 without NUL characters: text the library can take whole.
 bool IsUtf8(const std::string &text);
 std::string Narrow(const char16_t *utf16);
 // The text of a returned string, which is freed; empty for NULL.

@@ -10,24 +10,45 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Why a file that exists could not be loaded, from what its first bytes say.
-std::string LoadFailureReason(const FileMode &mode, const std::string &keyName) {
+// Why a file could not be loaded, from what the library reported (hr) and
+// what the file's first bytes and size say. bStream: it was read from
+// standard input or a pipe; keyName: the name whose key was used.
+std::string LoadFailureReason(const FileMode &mode, HRESULT hr, bool bStream, const std::string &keyName) {
     switch (mode.kind) {
-        case FileMode::kMissing: return "it cannot be read";
+        case FileMode::kMissing: return "no such file";
+        case FileMode::kUnreadable: return "it cannot be read: " + mode.error;
+        case FileMode::kFolder: return "it is a folder";
+        case FileMode::kEmpty: return "it is empty";
         case FileMode::kPlain:
-        case FileMode::kGzip: return "it is not well-formed XML";
-        case FileMode::kShortContainer: return "the container is damaged: it is shorter than its header";
+            if (!mode.LooksLikeXml()) return "it is neither XML nor an Orvane container";
+            [[fallthrough]];
+        case FileMode::kGzip:
+            if (hr == E_INVALIDARG)
+                return mode.kind == FileMode::kGzip ? "it is gzip data, but not of well-formed XML"
+                                                    : "it is not well-formed XML";
+            // The x64 edition refuses, unparsed, a file it cannot read 8 bytes of.
+            return mode.fileSize < 8 ? "it is shorter than 8 bytes, too short to load" : "it cannot be read";
+        case FileMode::kShortContainer:
         case FileMode::kContainer: break;
     }
+    const std::vector<std::string> problems = mode.Problems();
+    if (mode.Truncated()) return "the container is truncated: " + problems.front();
+    if (!mode.compressed && !mode.encrypted) return "the container is damaged: " + problems.front();
+    if (mode.encrypted && hr == E_INVALIDARG)
+        return std::string("the container decrypts, but into ") +
+               (mode.compressed ? "data that is not a gzip file of well-formed XML" : "text that is not well-formed XML");
     if (mode.encrypted && !keyName.empty())
-        return "it cannot be decrypted with the key of the name '" + keyName +
-               "' (--key-name): it was saved under another name, or it is damaged";
+        return "the container does not decrypt with the key of the name '" + keyName +
+               "' (--key-name): it was saved under another name, or it was altered or damaged";
+    if (mode.encrypted && bStream)
+        return "an encrypted container takes its key from its file name, and a stream has none: give the name it "
+               "was saved under with --key-name NAME";
     if (mode.encrypted)
-        return "it cannot be decrypted. The key of an encrypted container comes from its file name, so it opens "
-               "only under the name it was saved under: if it was renamed, give that name with --key-name NAME "
-               "(and 'orvane mv --key-name NAME' gives it the key of its new name). Otherwise it is damaged";
-    if (mode.compressed) return "the container is damaged: its compressed payload cannot be read";
-    return "the container is damaged: it is marked neither compressed nor encrypted";
+        return "the container does not decrypt. Its key comes from the file name it was saved under: if it was "
+               "renamed, open it with --key-name ORIGINAL-NAME (and 'orvane mv --key-name ORIGINAL-NAME' gives it "
+               "the key of its new name); otherwise it was altered or damaged";
+    if (hr == E_INVALIDARG) return "the container's compressed payload is not a gzip file of well-formed XML";
+    return problems.empty() ? "the container cannot be read" : "the container is damaged: " + problems.front();
 }
 
 }  // namespace
@@ -54,15 +75,18 @@ void Session::SetKeyName(const std::string &keyName) {
     m_keyName = keyName;
 }
 
-void Session::Load(const std::string &path) {
+void Session::Load(const std::string &path, const std::string &name) {
     m_path = path;
     m_mode = FileMode::Read(path);
     m_storage = StorageMode::Of(m_mode);
-    std::error_code error;
-    if (!fs::exists(path, error)) throw ToolError(kExitFile, "cannot load '" + path + "': no such file");
-    if (fs::is_directory(path, error)) throw ToolError(kExitFile, "cannot load '" + path + "': it is a folder");
-    if (FAILED(m_document->LoadFile(Widen(path).c_str())))
-        throw ToolError(kExitFile, "cannot load '" + path + "': " + LoadFailureReason(m_mode, m_keyName));
+    const std::string shown = name.empty() ? "'" + path + "'" : name;
+    // What is no file of any content is not handed to the library.
+    const bool bLoadable = m_mode.kind != FileMode::kMissing && m_mode.kind != FileMode::kUnreadable &&
+                           m_mode.kind != FileMode::kFolder && m_mode.kind != FileMode::kEmpty;
+    const HRESULT hr = bLoadable ? m_document->LoadFile(Widen(path).c_str()) : E_FAIL;
+    if (FAILED(hr))
+        throw ToolError(kExitFile,
+                        "cannot load " + shown + ": " + LoadFailureReason(m_mode, hr, !name.empty(), m_keyName));
 }
 
 void Session::LoadForChange(const std::string &path) {
@@ -100,13 +124,6 @@ std::string Session::Text() {
 }
 
 bool Session::Replace(const std::string &text) { return SUCCEEDED(m_document->LoadFromText(Widen(text).c_str())); }
-
-NodeHandle Session::Node(const std::string &xpath) {
-    IKivXmlNode *node = nullptr;
-    if (FAILED(m_document->GetNode(Widen(xpath).c_str(), &node)))
-        throw ToolError(kExitNotFound, "no element matches '" + xpath + "' in '" + m_path + "'");
-    return NodeHandle(node);
-}
 
 AttributeHandle Session::Attribute(IKivXmlNode &node, const std::string &name) {
     IKivXmlAttribute *attribute = nullptr;

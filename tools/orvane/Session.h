@@ -48,8 +48,9 @@ public:
     // own; the files loaded then keep that key when saved in place.
     void SetKeyName(const std::string &keyName);
     const std::string &keyName() const { return m_keyName; }
-    // Loads a file; throws ToolError saying why it cannot be loaded.
-    void Load(const std::string &path);
+    // Loads a file; throws ToolError saying why it cannot be loaded. name,
+    // when given, stands for the path in messages (standard input, a pipe).
+    void Load(const std::string &path, const std::string &name = "");
     // Locks the file (see FileLock) until the session ends, then loads it:
     // the start of a read-modify-write cycle.
     void LoadForChange(const std::string &path);
@@ -68,8 +69,6 @@ public:
     // not a document.
     bool Replace(const std::string &text);
 
-    // The element at an XPath, or ToolError(kExitNotFound).
-    NodeHandle Node(const std::string &xpath);
     // The attribute of an element, or NULL.
     AttributeHandle Attribute(IKivXmlNode &node, const std::string &name);
 

@@ -1,4 +1,5 @@
 // orvane: inspect and edit XML documents and Orvane containers.
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -12,99 +13,179 @@
 #include "FileCommands.h"
 #include "FileMode.h"
 #include "HostText.h"
+#include "Input.h"
+#include "Output.h"
+#include "Selection.h"
 #include "Session.h"
 #include "StorageMode.h"
 
 namespace {
 
-void Print(const std::string &text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+// Loads FILE: standard input for "-", and a pipe such as /dev/stdin
+// through a copy in memory.
+void LoadSource(Session &session, const std::string &file) {
+    if (file != kStandardStream && !IsStream(file)) return session.Load(file);
+    const MemoryCopy copy(file);
+    session.Load(copy.path(), file == kStandardStream ? "standard input" : "'" + file + "'");
+}
 
 int Show(Session &session, const std::string &file) {
-    session.Load(file);
+    LoadSource(session, file);
     Print(session.Text());
     return kExitOk;
 }
 
-int Info(const std::string &file) {
+int Info(Session &session, const std::string &file) {
     const FileMode mode = FileMode::Read(file);
-    if (mode.kind == FileMode::kMissing) throw ToolError(kExitFile, "cannot read '" + file + "'");
+    switch (mode.kind) {
+        case FileMode::kMissing: throw ToolError(kExitFile, "cannot read '" + file + "': no such file");
+        case FileMode::kUnreadable: throw ToolError(kExitFile, "cannot read '" + file + "': " + mode.error);
+        case FileMode::kFolder: throw ToolError(kExitFile, "'" + file + "' is a folder, not a document");
+        case FileMode::kEmpty: throw ToolError(kExitFile, "'" + file + "' is empty: neither XML nor a container");
+        default: break;
+    }
     Print(file + ": " + mode.Describe() + "\n");
-    if (mode.kind != FileMode::kContainer) return kExitOk;
-    const std::pair<const char *, uint32_t> fields[] = {
-        {"header size", mode.headerSize}, {"compressed", mode.compressed},   {"encrypted", mode.encrypted},
-        {"compressed size", mode.compressedSize}, {"probe size", mode.probeSize}, {"cipher size", mode.cipherSize},
-        {"plain size", mode.plainSize}};
-    for (const auto &[name, value] : fields) Print("  " + std::string(name) + ": " + std::to_string(value) + "\n");
+    if (mode.kind == FileMode::kContainer) {
+        const std::pair<const char *, uint32_t> fields[] = {
+            {"header size", mode.headerSize},         {"compressed", mode.compressed},
+            {"encrypted", mode.encrypted},            {"compressed size", mode.compressedSize},
+            {"probe size", mode.probeSize},           {"cipher size", mode.cipherSize},
+            {"plain size", mode.plainSize}};
+        for (const auto &[name, value] : fields) Print("  " + std::string(name) + ": " + std::to_string(value) + "\n");
+    }
+    const std::vector<std::string> problems = mode.Problems();
+    for (const std::string &problem : problems) Print("  inconsistent: " + problem + "\n");
+    if (!problems.empty())
+        throw ToolError(kExitFile, "'" + file + "' is a damaged container: " + std::to_string(problems.size()) +
+                                       (problems.size() == 1 ? " inconsistency" : " inconsistencies") +
+                                       " in its header");
+    // The header agrees with the file: whether the document itself loads
+    // is the rest of the verdict.
+    session.Load(file);
     return kExitOk;
 }
 
-int Get(Session &session, const std::string &file, const std::string &xpath, const std::string &attr) {
-    session.Load(file);
-    NodeHandle node = session.Node(xpath);
-    if (attr.empty()) {
-        Print(TakeString(node->GetText()) + "\n");
-        return kExitOk;
-    }
+// The text of one selected node: an element's text or attribute, or any
+// other node's string value.
+std::string ValueOf(const Selection &selection, LONG index, const std::string &xpath, const std::string &attr,
+                    Session &session) {
+    if (!selection.IsElement(index)) return selection.String(index);
+    NodeHandle node = selection.ReachableElement(index);
+    if (attr.empty()) return TakeString(node->GetText());
     AttributeHandle attribute = session.Attribute(*node, attr);
     if (!attribute) throw ToolError(kExitNotFound, "'" + xpath + "' has no attribute '" + attr + "'");
-    Print(TakeString(attribute->GetStringValue()) + "\n");
+    return TakeString(attribute->GetStringValue());
+}
+
+int Get(Session &session, const std::string &file, const std::string &xpath, const std::string &attr, bool bAll) {
+    LoadSource(session, file);
+    const Selection selection(session.document(), xpath);
+    if (!selection.IsNodeSet() || (!attr.empty() && !selection.OnlyElements())) {
+        if (!attr.empty())
+            throw ToolError(kExitUsage, "'" + xpath + "' selects " + selection.NonElements() +
+                                            ", not elements: --attr names an attribute of an element");
+        Print(selection.String(0) + "\n");
+        return kExitOk;
+    }
+    const LONG count = selection.Count();
+    if (count == 0) throw ToolError(kExitNotFound, "nothing matches '" + xpath + "' in '" + file + "'");
+    for (LONG i = 0; i < (bAll ? count : 1); ++i) Print(ValueOf(selection, i, xpath, attr, session) + "\n");
+    if (count > 1 && !bAll)
+        Note("'" + xpath + "' matches " + std::to_string(count) + " nodes; printed the first (--all prints each)");
     return kExitOk;
+}
+
+// Which of a selection's elements set and rm change: the only one, each
+// (--all) or the first (--first); more than one without either is refused
+// before anything changes.
+struct Targets {
+    std::vector<NodeHandle> nodes;
+    LONG matches = 0;
+};
+
+Targets ChooseTargets(const Selection &selection, const std::string &xpath, const std::string &file, bool bAll,
+                      bool bFirst, const std::string &verb) {
+    if (!selection.OnlyElements())
+        throw ToolError(kExitUsage, "'" + xpath + "' selects " + selection.NonElements() + ", not elements: " +
+                                        verb + " works on elements (--attr names an attribute)");
+    Targets targets;
+    targets.matches = selection.Count();
+    if (targets.matches == 0) throw ToolError(kExitNotFound, "no element matches '" + xpath + "' in '" + file + "'");
+    if (targets.matches > 1 && !bAll && !bFirst)
+        throw ToolError(kExitNotFound, "'" + xpath + "' matches " + std::to_string(targets.matches) +
+                                           " elements; nothing was changed. Give --all to " + verb +
+                                           " each, or --first for the first");
+    for (LONG i = 0; i < (bAll ? targets.matches : 1); ++i) targets.nodes.push_back(selection.ReachableElement(i));
+    return targets;
+}
+
+void NoteTargets(LONG matches, size_t changed, const std::string &xpath, const std::string &done) {
+    if (matches > 1)
+        Note("'" + xpath + "' matches " + std::to_string(matches) + " elements; " + done +
+             (changed > 1 ? " each" : " the first"));
 }
 
 int Set(Session &session, const std::string &file, const std::string &xpath, const std::vector<std::string> &texts,
-        const std::vector<std::string> &attrs) {
+        const std::vector<std::pair<std::string, std::string>> &attrs, bool bAll, bool bFirst) {
     session.LoadForChange(file);
-    NodeHandle node = session.Node(xpath);
-    for (const std::string &text : texts) {
-        if (FAILED(node->SetText(Widen(text).c_str())))
-            throw ToolError(kExitNotFound, "'" + xpath + "' has child elements and no text to replace");
-    }
-    for (const std::string &assignment : attrs) {
-        const size_t equals = assignment.find('=');
-        const std::string name = assignment.substr(0, equals);
-        const std::string value = assignment.substr(equals + 1);
-        AttributeHandle attribute = session.Attribute(*node, name);
-        IKivXmlAttribute *added = nullptr;
-        if (!attribute && SUCCEEDED(node->AddAttribute(Widen(name).c_str(), &added))) attribute.reset(added);
-        if (!attribute || FAILED(attribute->SetStringValue(Widen(value).c_str())))
-            throw ToolError(kExitUsage, "cannot set attribute '" + name + "' on '" + xpath + "'");
+    Targets targets = ChooseTargets(Selection(session.document(), xpath), xpath, file, bAll, bFirst, "set");
+    for (NodeHandle &node : targets.nodes) {
+        for (const std::string &text : texts) {
+            if (FAILED(node->SetText(Widen(text).c_str())))
+                throw ToolError(kExitNotFound, "'" + xpath + "' has child elements and no text to replace");
+        }
+        for (const auto &[name, value] : attrs) {
+            AttributeHandle attribute = session.Attribute(*node, name);
+            IKivXmlAttribute *added = nullptr;
+            if (!attribute && SUCCEEDED(node->AddAttribute(Widen(name).c_str(), &added))) attribute.reset(added);
+            if (!attribute || FAILED(attribute->SetStringValue(Widen(value).c_str())))
+                throw ToolError(kExitUsage, "cannot set attribute '" + name + "' on '" + xpath + "'");
+        }
     }
     session.SaveInPlace();
+    NoteTargets(targets.matches, targets.nodes.size(), xpath, "set");
     return kExitOk;
 }
 
-// The index of node among its parent's element children, found by path.
-LONG IndexInParent(IKivXmlNode &parent, const std::string &path) {
-    IKivXmlNode *child = nullptr;
-    for (LONG index = 0; SUCCEEDED(index == 0 ? parent.GetFirstChild(&child) : parent.GetNextChild(&child));
-         ++index) {
-        NodeHandle owned(child);
-        if (TakeString(owned->GetXPath()) == path) return index;
-    }
-    return -1;
-}
-
-int Remove(Session &session, const std::string &file, const std::string &xpath, const std::string &attr) {
+int Remove(Session &session, const std::string &file, const std::string &xpath, const std::string &attr, bool bAll,
+           bool bFirst) {
     session.LoadForChange(file);
-    NodeHandle node = session.Node(xpath);
-    if (!attr.empty()) {
-        if (FAILED(node->RemoveAttribute(Widen(attr).c_str())))
-            throw ToolError(kExitNotFound, "'" + xpath + "' has no attribute '" + attr + "'");
-        session.SaveInPlace();
-        return kExitOk;
+    // Where each element sits is taken before anything changes; the
+    // elements then go last first, so that every index still holds when its
+    // turn comes and no element goes before one inside it.
+    struct Place {
+        NodeHandle parent;
+        LONG index;
+    };
+    std::vector<Place> places;
+    Targets targets;
+    {
+        const Selection selection(session.document(), xpath);
+        targets = ChooseTargets(selection, xpath, file, bAll, bFirst, "remove");
+        for (LONG i = 0; attr.empty() && i < static_cast<LONG>(targets.nodes.size()); ++i) {
+            Place place{nullptr, -1};
+            place.parent = selection.Parent(i, place.index);
+            places.push_back(std::move(place));
+        }
     }
-    const std::string path = TakeString(node->GetXPath());
-    const size_t slash = path.rfind('/');
-    if (slash == 0 || slash == std::string::npos) throw ToolError(kExitUsage, "cannot remove the root element");
-    NodeHandle parent = session.Node(path.substr(0, slash));
-    const LONG index = IndexInParent(*parent, path);
-    if (index < 0 || FAILED(parent->RemoveChild(index)))
-        throw ToolError(kExitNotFound, "cannot remove '" + xpath + "': its element cannot be addressed");
+    for (NodeHandle &node : targets.nodes) {
+        if (!attr.empty() && FAILED(node->RemoveAttribute(Widen(attr).c_str())))
+            throw ToolError(kExitNotFound, "'" + TakeString(node->GetXPath()) + "' has no attribute '" + attr + "'");
+    }
+    const size_t changed = targets.nodes.size();
+    targets.nodes.clear();
+    for (auto place = places.rbegin(); place != places.rend(); ++place) {
+        if (FAILED(place->parent->RemoveChild(place->index)))
+            throw ToolError(kExitNotFound, "cannot remove a match of '" + xpath + "': its element cannot be addressed");
+    }
     session.SaveInPlace();
+    NoteTargets(targets.matches, changed, xpath, "removed");
     return kExitOk;
 }
 
-void PrintTree(IKivXmlNode &node, int depth) {
+// Prints node and what it holds; elements the interfaces cannot reach are
+// added to skipped by path.
+void PrintTree(IKivXml &document, IKivXmlNode &node, int depth, std::vector<std::string> &skipped) {
     std::string line(2 * depth, ' ');
     line += TakeString(node.GetName());
     IKivXmlAttribute *attribute = nullptr;
@@ -115,24 +196,47 @@ void PrintTree(IKivXmlNode &node, int depth) {
     const std::string text = TakeString(node.GetText());
     if (text.find_first_not_of(" \t\r\n") != std::string::npos) line += ": " + text;
     Print(line + "\n");
-    IKivXmlNode *child = nullptr;
-    for (HRESULT hr = node.GetFirstChild(&child); SUCCEEDED(hr); hr = node.GetNextChild(&child)) {
-        NodeHandle owned(child);
-        PrintTree(*owned, depth + 1);
+    // A child the library cannot make an object for is named by XPath,
+    // which only such children cost.
+    const LONG count = node.GetChildCount();
+    for (LONG i = 0; i < count; ++i) {
+        IKivXmlNode *child = nullptr;
+        if (SUCCEEDED(node.GetChildAt(i, &child))) {
+            PrintTree(document, *NodeHandle(child), depth + 1, skipped);
+            continue;
+        }
+        const std::string path = TakeString(node.GetXPath());
+        const std::string position = std::to_string(i + 1);
+        skipped.push_back(path + "/" + Selection(document, "name(" + path + "/*[" + position + "])").String(0));
     }
 }
 
-int Tree(Session &session, const std::string &file, const std::string &xpath) {
-    session.Load(file);
-    NodeHandle node = session.Node(xpath.empty() ? "/*" : xpath);
-    PrintTree(*node, 0);
-    return kExitOk;
+int Tree(Session &session, const std::string &file, const std::string &xpath, bool bAll) {
+    LoadSource(session, file);
+    const std::string top = xpath.empty() ? "/*" : xpath;
+    const Selection selection(session.document(), top);
+    if (!selection.OnlyElements())
+        throw ToolError(kExitUsage, "'" + top + "' selects " + selection.NonElements() + ", not elements");
+    const LONG count = selection.Count();
+    if (count == 0) throw ToolError(kExitNotFound, "no element matches '" + top + "' in '" + file + "'");
+    std::vector<std::string> skipped;
+    for (LONG i = 0; i < (bAll ? count : 1); ++i)
+        PrintTree(session.document(), *selection.ReachableElement(i), 0, skipped);
+    if (count > 1 && !bAll)
+        Note("'" + top + "' matches " + std::to_string(count) + " elements; printed the first (--all prints each)");
+    for (const std::string &path : skipped) Note("skipped " + path + " and what it holds: " + Selection::kUnreachable);
+    return skipped.empty() ? kExitOk : kExitNotFound;
 }
 
 // OUT keeps IN's mode unless an option changes it.
 int Convert(Session &session, const std::string &in, const std::string &out, const ModeOptions &options) {
+    if (out == kStandardStream) {
+        LoadSource(session, in);
+        PrintDocument(session, options.Apply(session.storage()));
+        return kExitOk;
+    }
     session.Lock(out);
-    session.Load(in);
+    LoadSource(session, in);
     session.SaveAs(out, options.Apply(session.storage()));
     return kExitOk;
 }
@@ -157,72 +261,155 @@ int Create(Session &session, const std::string &file, const std::string &root, b
     return kExitOk;
 }
 
+
+// What set writes: texts and NAME=VALUE assignments from the command line,
+// and values read from files or standard input.
+struct SetValues {
+    std::vector<std::string> texts, attrs, textFiles, attrFiles;
+
+    std::vector<std::string> Texts() const {
+        std::vector<std::string> out;
+        for (const std::string &text : texts) out.push_back(Checked(text, "the text given"));
+        for (const std::string &source : textFiles) out.push_back(ReadValue(source, "the text"));
+        return out;
+    }
+    std::vector<std::pair<std::string, std::string>> Attributes() const {
+        std::vector<std::pair<std::string, std::string>> out;
+        for (const std::string &assignment : attrs) {
+            const size_t equals = assignment.find('=');
+            out.emplace_back(assignment.substr(0, equals), Checked(assignment.substr(equals + 1), "the value given"));
+        }
+        for (const std::string &assignment : attrFiles) {
+            const size_t equals = assignment.find('=');
+            const std::string name = assignment.substr(0, equals);
+            out.emplace_back(name, ReadValue(assignment.substr(equals + 1), "the value of '" + name + "'"));
+        }
+        return out;
+    }
+    static const std::string &Checked(const std::string &value, const std::string &what) {
+        if (!IsUtf8(value)) throw ToolError(kExitUsage, what + " is not UTF-8 text");
+        return value;
+    }
+};
+
+std::string VersionText() {
+    return std::string("orvane ") + ORVANE_VERSION + " (library " + KivXmlVersion() + ")";
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
-    CLI::App app{"orvane: inspect and edit XML documents and Orvane containers (plain, gzip, compressed and/or "
-                 "encrypted). Paths and text are UTF-8."};
+    CLI::App app{"Inspect and edit XML documents and Orvane containers (plain, gzip, compressed and/or "
+                 "encrypted). Paths, values and text are UTF-8; FILE - is standard input for show and convert, "
+                 "and OUT - standard output for convert."};
+    app.name("orvane");
     app.require_subcommand(1);
+    app.set_version_flag("--version", VersionText(), "Print the tool's and the library's version");
+    app.set_help_all_flag("--help-all", "Print the help of every command");
     bool bVerbose = false;
     app.add_flag("-v,--verbose", bVerbose, "Show the library's own messages on standard error");
 
     std::string file, out, xpath, attr, root, keyName;
-    std::vector<std::string> texts, attrs;
-    bool bCompress = false, bEncrypt = false, bForce = false;
+    SetValues values;
+    bool bCompress = false, bEncrypt = false, bForce = false, bAll = false, bFirst = false;
     ModeOptions modeOptions;
     std::function<int(Session &)> run;
     const auto addKeyName = [&keyName](CLI::App *command) {
         command->add_option("--key-name", keyName,
                             "Open an encrypted container with the key of this file name, the one it was saved "
-                            "under, instead of its own; saved in place, it keeps that key");
+                            "under, instead of its own; saved in place, it keeps that key")
+            ->type_name("NAME");
+    };
+    const char *const kXPathHelp =
+        "XPath 1.0 expression, evaluated from the document node, without namespace prefixes";
+    // --all and --first of set and rm.
+    auto addChoice = [&](CLI::App *command, const std::string &verb) {
+        CLI::Option *all = command->add_flag("--all", bAll, "When XPATH matches several elements, " + verb + " each");
+        command->add_flag("--first", bFirst, "When XPATH matches several elements, " + verb + " the first only")
+            ->excludes(all);
     };
 
-    CLI::App *show = app.add_subcommand("show", "Print the document as XML, whatever the file's mode");
-    show->add_option("FILE", file, "Document or container")->required();
+    CLI::App *show = app.add_subcommand("show", "Print the document as XML, whatever the file's mode.");
+    show->add_option("FILE", file, "Document or container; - reads standard input")->required();
     addKeyName(show);
     show->callback([&] { run = [&](Session &s) { return Show(s, file); }; });
 
-    CLI::App *info = app.add_subcommand("info", "Tell the storage mode and every header field of a container");
+    CLI::App *info = app.add_subcommand(
+        "info", "Tell the storage mode and every header field of a container, and check the file: a header "
+                "that disagrees with the file or the format, a file that is no document, or a document that "
+                "does not load exits with status 3.");
     info->add_option("FILE", file, "Document or container")->required();
-    info->callback([&] { run = [&](Session &) { return Info(file); }; });
+    addKeyName(info);
+    info->callback([&] { run = [&](Session &s) { return Info(s, file); }; });
 
-    CLI::App *get = app.add_subcommand("get", "Print an element's text, or one of its attributes");
+    CLI::App *get = app.add_subcommand(
+        "get", "Print what XPATH selects: an element's text (or its attribute with --attr), an attribute's "
+               "value, a text node, or a number, string or boolean such as count(//item). With several "
+               "matches the first is printed and their count noted on standard error.");
     get->add_option("FILE", file, "Document or container")->required();
-    get->add_option("XPATH", xpath, "XPath of the element")->required();
-    get->add_option("--attr", attr, "Attribute to print instead of the text");
+    get->add_option("XPATH", xpath, kXPathHelp)->required();
+    get->add_option("--attr", attr, "Attribute of the element to print instead of its text")->type_name("NAME");
+    get->add_flag("--all", bAll, "Print every match, one a line");
     addKeyName(get);
-    get->callback([&] { run = [&](Session &s) { return Get(s, file, xpath, attr); }; });
+    get->callback([&] { run = [&](Session &s) { return Get(s, file, xpath, attr, bAll); }; });
 
-    CLI::App *set = app.add_subcommand("set", "Change an element's text and attributes; the file keeps its mode");
+    CLI::App *set = app.add_subcommand(
+        "set", "Change the text and attributes of the element XPATH matches; the file keeps its mode. Several "
+               "matches are refused (status 1) unless --all or --first.");
     set->add_option("FILE", file, "Document or container")->required();
-    set->add_option("XPATH", xpath, "XPath of the element")->required();
-    set->add_option("--text", texts, "New text of the element")->take_last();
-    set->add_option("--attr", attrs, "NAME=VALUE: set (or add) an attribute; may be repeated")
-        ->check([](const std::string &v) { return v.find('=') == std::string::npos ? "expected NAME=VALUE" : ""; });
+    set->add_option("XPATH", xpath, kXPathHelp)->required();
+    CLI::Option *text = set->add_option("--text", values.texts, "New text of the element")->type_name("TEXT")->take_last();
+    set->add_option("--text-file", values.textFiles,
+                    "The new text is FILE's whole content (- : standard input), kept out of the process list")
+        ->type_name("FILE")
+        ->take_last()
+        ->excludes(text);
+    auto assignment = [](const std::string &v) { return v.find('=') == std::string::npos ? "expected NAME=..." : ""; };
+    set->add_option("--attr", values.attrs, "Set (or add) an attribute; may be repeated")
+        ->type_name("NAME=VALUE")
+        ->check(assignment);
+    set->add_option("--attr-file", values.attrFiles,
+                    "Set (or add) an attribute to FILE's whole content (- : standard input); may be repeated")
+        ->type_name("NAME=FILE")
+        ->check(assignment);
+    addChoice(set, "set");
     addKeyName(set);
     set->callback([&] {
-        if (texts.empty() && attrs.empty()) throw CLI::ValidationError("set", "give --text or --attr");
-        run = [&](Session &s) { return Set(s, file, xpath, texts, attrs); };
+        if (values.texts.empty() && values.textFiles.empty() && values.attrs.empty() && values.attrFiles.empty())
+            throw CLI::ValidationError("set", "give --text, --text-file, --attr or --attr-file");
+        size_t fromInput = std::count(values.textFiles.begin(), values.textFiles.end(), kStandardStream);
+        for (const std::string &a : values.attrFiles) fromInput += a.substr(a.find('=') + 1) == kStandardStream;
+        if (fromInput > 1) throw CLI::ValidationError("set", "standard input (-) can give one value only");
+        run = [&](Session &s) { return Set(s, file, xpath, values.Texts(), values.Attributes(), bAll, bFirst); };
     });
 
-    CLI::App *rm = app.add_subcommand("rm", "Remove an element, or one of its attributes");
+    CLI::App *rm = app.add_subcommand(
+        "rm", "Remove the element XPATH matches, or one of its attributes. Several matches are refused "
+              "(status 1) unless --all or --first.");
     rm->add_option("FILE", file, "Document or container")->required();
-    rm->add_option("XPATH", xpath, "XPath of the element")->required();
-    rm->add_option("--attr", attr, "Remove this attribute instead of the element");
+    rm->add_option("XPATH", xpath, kXPathHelp)->required();
+    rm->add_option("--attr", attr, "Remove this attribute instead of the element")->type_name("NAME");
+    addChoice(rm, "remove");
     addKeyName(rm);
-    rm->callback([&] { run = [&](Session &s) { return Remove(s, file, xpath, attr); }; });
+    rm->callback([&] { run = [&](Session &s) { return Remove(s, file, xpath, attr, bAll, bFirst); }; });
 
-    CLI::App *tree = app.add_subcommand("tree", "Print the element tree below a node, with attributes and text");
+    CLI::App *tree = app.add_subcommand(
+        "tree", "Print the element tree below an element, with attributes and text. Elements the library "
+                "cannot reach (names with a namespace prefix) are named on standard error, and the status is 1.");
     tree->add_option("FILE", file, "Document or container")->required();
     tree->add_option("XPATH", xpath, "XPath of the top element (default: the root)");
+    tree->add_flag("--all", bAll, "Print the tree of every match");
     addKeyName(tree);
-    tree->callback([&] { run = [&](Session &s) { return Tree(s, file, xpath); }; });
+    tree->callback([&] { run = [&](Session &s) { return Tree(s, file, xpath, bAll); }; });
 
     CLI::App *convert = app.add_subcommand(
         "convert", "Write a document to another file, in IN's mode unless an option changes it. The key of an "
                    "encrypted container comes from OUT's file name: the container opens only under that name.");
-    convert->add_option("IN", file, "Document or container to read")->required();
-    convert->add_option("OUT", out, "File to write")->required();
+    convert->add_option("IN", file, "Document or container to read; - reads standard input")->required();
+    convert->add_option("OUT", out,
+                        "File to write; - writes standard output (plain XML, or a compressed container when "
+                        "standard output is no terminal)")
+        ->required();
     modeOptions.AddTo(*convert, "OUT");
     addKeyName(convert);
     convert->callback([&] { run = [&](Session &s) { return Convert(s, file, out, modeOptions); }; });
@@ -260,6 +447,8 @@ int main(int argc, char **argv) {
     } catch (const CLI::CallForHelp &e) {
         return app.exit(e);
     } catch (const CLI::CallForAllHelp &e) {
+        return app.exit(e);
+    } catch (const CLI::CallForVersion &e) {
         return app.exit(e);
     } catch (const CLI::ParseError &e) {
         app.exit(e);
