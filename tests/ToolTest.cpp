@@ -245,6 +245,24 @@ TEST_F(ToolTest, CreateReplacesOnlyWhenForced) {
     EXPECT_EQ(Tool({"tree", P("plain.xml")}).out, "fresh\n");
 }
 
+// Several commands making one new file at once: one makes it, the others
+// find it there; a create that fails leaves no file behind.
+TEST_F(ToolTest, CreateOfOneNewFileAtOnceHasOneWinner) {
+    constexpr int kProcesses = 8;
+    const std::string file = P("race.cfg");
+    std::vector<FILE *> processes;
+    for (int k = 0; k < kProcesses; ++k)
+        processes.push_back(::popen((ToolCommand({"create", file, "root" + std::to_string(k), "--encrypt"}) +
+                                     " >/dev/null 2>&1").c_str(), "r"));
+    int made = 0;
+    for (FILE *process : processes) made += ::pclose(process) == 0;
+    EXPECT_EQ(made, 1);
+    EXPECT_EQ(Tool({"get", file, "count(/*)"}).out, "1\n");
+
+    EXPECT_EQ(Tool({"create", P("failed.xml"), "two words"}).status, 3);
+    EXPECT_FALSE(fs::exists(folder / "failed.xml"));
+}
+
 // The mode of OUT: IN's, changed only by the options given; contradicting
 // options are refused.
 TEST_F(ToolTest, ConvertKeepsTheModeUnlessTold) {

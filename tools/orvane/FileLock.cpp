@@ -15,6 +15,13 @@ namespace {
 
 bool SameFile(const struct stat &a, const struct stat &b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
+int LockOpenFile(int fd) {
+    int result;
+    while ((result = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
+    }
+    return result;
+}
+
 }  // namespace
 
 FileLock::FileLock(const std::string &path) {
@@ -25,18 +32,13 @@ FileLock::FileLock(const std::string &path) {
         if (fd < 0 && errno == ENOENT) return;
         if (fd < 0) throw ToolError(kExitFile, "cannot open '" + path + "': " + std::strerror(errno));
         struct stat locked = {}, named = {};
-        int result;
-        while ((result = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
-        }
-        if (result != 0 || ::fstat(fd, &locked) != 0) {
+        if (LockOpenFile(fd) != 0 || ::fstat(fd, &locked) != 0) {
             const int error = errno;
             ::close(fd);
             throw ToolError(kExitFile, "cannot lock '" + path + "': " + std::strerror(error));
         }
         if (::stat(path.c_str(), &named) == 0 && SameFile(locked, named)) {
-            m_fd = fd;
-            m_device = locked.st_dev;
-            m_inode = locked.st_ino;
+            Take(fd);
             return;
         }
         // Replaced or removed while this command waited: look again.
@@ -44,12 +46,34 @@ FileLock::FileLock(const std::string &path) {
     }
 }
 
+FileLock FileLock::Claim(const std::string &path) {
+    // The mode a new file gets anyway: a save over the claimed file keeps it.
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno == EEXIST) throw ToolError(kExitFile, "'" + path + "' exists; give --force to replace it");
+    if (fd < 0) throw ToolError(kExitFile, "cannot create '" + path + "': " + std::strerror(errno));
+    FileLock lock;
+    lock.Take(fd);
+    lock.m_claimed = path;
+    if (LockOpenFile(fd) != 0) throw ToolError(kExitFile, "cannot lock '" + path + "': " + std::strerror(errno));
+    return lock;
+}
+
+void FileLock::Take(int fd) {
+    struct stat opened = {};
+    m_fd = fd;
+    if (::fstat(fd, &opened) != 0) return;
+    m_device = opened.st_dev;
+    m_inode = opened.st_ino;
+}
+
 FileLock::~FileLock() {
+    if (!m_claimed.empty() && Holds(m_claimed)) ::unlink(m_claimed.c_str());
     if (m_fd >= 0) ::close(m_fd);
 }
 
 FileLock::FileLock(FileLock &&other) noexcept
-    : m_fd(std::exchange(other.m_fd, -1)), m_device(other.m_device), m_inode(other.m_inode) {}
+    : m_claimed(std::exchange(other.m_claimed, {})), m_fd(std::exchange(other.m_fd, -1)), m_device(other.m_device),
+      m_inode(other.m_inode) {}
 
 bool FileLock::Holds(const std::string &path) const {
     struct stat named = {};

@@ -18,6 +18,11 @@ public:
     // Waits for the lock; a path that names no file is not locked (there is
     // nothing to change). Throws ToolError when the file cannot be opened.
     explicit FileLock(const std::string &path);
+    // Makes the file, empty, and locks it; throws ToolError when the path
+    // names something already. Of several commands making one file, one
+    // wins. Unless a save has replaced it by then, the empty file goes again
+    // with the lock.
+    static FileLock Claim(const std::string &path);
     ~FileLock();
     FileLock(FileLock &&other) noexcept;
     FileLock(const FileLock &) = delete;
@@ -28,6 +33,10 @@ public:
     bool Holds(const std::string &path) const;
 
 private:
+    FileLock() = default;
+    void Take(int fd);
+
+    std::string m_claimed;
     int m_fd = -1;
     dev_t m_device = 0;
     ino_t m_inode = 0;

@@ -99,6 +99,8 @@ void Session::Lock(const std::string &path) {
     if (!bHeld) m_locks.emplace_back(path);
 }
 
+void Session::Claim(const std::string &path) { m_locks.push_back(FileLock::Claim(path)); }
+
 void Session::SaveAs(const std::string &path, const StorageMode &storage) {
     SetKeyName("");
     Save(path, storage);

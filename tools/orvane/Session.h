@@ -56,6 +56,9 @@ public:
     void LoadForChange(const std::string &path);
     // Locks a file the session is about to replace, unless it holds it.
     void Lock(const std::string &path);
+    // Makes a new file and locks it (see FileLock::Claim) for a save to
+    // replace; throws ToolError when the path names something already.
+    void Claim(const std::string &path);
     // The loaded file's mode.
     const StorageMode &storage() const { return m_storage; }
     // Saves to another file, in the mode given, with the key of that file's

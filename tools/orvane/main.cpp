@@ -2,7 +2,6 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
-#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -243,10 +242,10 @@ int Convert(Session &session, const std::string &in, const std::string &out, con
 
 int Create(Session &session, const std::string &file, const std::string &root, bool bCompress, bool bEncrypt,
            bool bForce) {
-    std::error_code error;
-    if (!bForce && std::filesystem::symlink_status(file, error).type() != std::filesystem::file_type::not_found)
-        throw ToolError(kExitFile, "'" + file + "' exists; give --force to replace it");
-    session.Lock(file);
+    if (bForce)
+        session.Lock(file);
+    else
+        session.Claim(file);
     IKivXml &doc = session.document();
     // Settings apply to an open document: open a scratch one to carry them
     // into Create.
