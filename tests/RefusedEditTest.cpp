@@ -67,6 +67,16 @@ const char16_t *const kRefusedNames[] = {
     u"<a", u"a>b", u"a&b", u"a/b", u"a[1]", u"*", u".", u"-a", u"\u00b7a", u"a\u0001", u"c\uFFFF", u"a\u00d7b",
 };
 
+// An object an operation made is released; one it refused to make must
+// come back NULL.
+template <typename T>
+void ReleaseOrExpectNull(HRESULT hr, T *pObject) {
+    if (SUCCEEDED(hr))
+        pObject->Release();
+    else
+        EXPECT_EQ(pObject, nullptr);
+}
+
 class RefusedNameTest : public RefusedEditTest, public ::testing::WithParamInterface<NameOperationCase> {
 protected:
     // The operation's result; out-parameters (NULL on failure) and stored
@@ -78,11 +88,7 @@ protected:
         switch (GetParam().operation) {
             case kAddChild:
                 hr = root->AddChild(pszName, &pNode);
-                if (SUCCEEDED(hr)) {
-                    pNode->Release();
-                } else {
-                    EXPECT_EQ(pNode, nullptr);
-                }
+                ReleaseOrExpectNull(hr, pNode);
                 EXPECT_EQ(root->isOK(), hr);
                 break;
             case kNodeSetName:
@@ -90,11 +96,7 @@ protected:
                 break;
             case kAddAttribute:
                 hr = root->AddAttribute(pszName, &pAdded);
-                if (SUCCEEDED(hr)) {
-                    pAdded->Release();
-                } else {
-                    EXPECT_EQ(pAdded, nullptr);
-                }
+                ReleaseOrExpectNull(hr, pAdded);
                 EXPECT_EQ(root->isOK(), hr);
                 break;
             case kAttributeSetName:
