@@ -76,6 +76,9 @@ TEST_P(MemoryPressureTest, LargeDocumentLoadsWholeOrFails) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit leaves";
 #endif
+#if defined(ORVANE_UNDER_EMULATOR)
+    GTEST_SKIP() << "under a user-mode emulator the address space and its limit are the emulator's, not the program's";
+#endif
 #if __has_include(<valgrind/valgrind.h>)
     if (RUNNING_ON_VALGRIND) GTEST_SKIP() << "valgrind's own allocations meet the limit first";
 #endif
