@@ -1,5 +1,7 @@
 // Finding elements from the document (GetRootNode, GetNode) and what a node
 // object is: its identity by XPath, name and path.
+#include <memory>
+
 #include <libxml/globals.h>
 #include <libxml/tree.h>
 
@@ -319,9 +321,10 @@ TEST_F(NodeTest, LookupTraces) {
 TEST_F(NodeTest, ConstructorsWithoutAnElementAreInvalid) {
     XmlDocHandle empty(xmlNewDoc(reinterpret_cast<const xmlChar *>("1.0")));
     IKivXmlNode *node = kUntouchedNode;
-    EXPECT_EQ(CKivXmlNode::HandOut(new CKivXmlNode(empty.get()), &node, u"Creator"), E_FAIL);
+    EXPECT_EQ(CKivXmlNode::HandOut(std::make_unique<CKivXmlNode>(empty.get()), &node, u"Creator"), E_FAIL);
     EXPECT_EQ(node, nullptr);
-    EXPECT_EQ(CKivXmlNode::HandOut(new CKivXmlNode(empty.get(), static_cast<xmlNodePtr>(nullptr)), &node, u"Creator"),
+    EXPECT_EQ(CKivXmlNode::HandOut(std::make_unique<CKivXmlNode>(empty.get(), static_cast<xmlNodePtr>(nullptr)), &node,
+                                   u"Creator"),
               E_FAIL);
     EXPECT_EQ(CKivXmlNode::HandOut(nullptr, &node, u"Creator"), E_FAIL);
     EXPECT_THAT(log.errors(), ElementsAre("CKivXmlNode::CKivXmlNode(xmlDocPtr XMLDoc) xmlDocGetRootElement return NULL",

@@ -8,9 +8,8 @@
 #include "node/ElementLookup.h"
 #include "node/LookupStrategy.h"
 #include "support/CKivLog.h"
-#include "support/Edition.h"
 #include "support/ExceptionBoundary.h"
-#include "support/Trace.h"
+#include "support/Operation.h"
 #include "text/XmlCharacters.h"
 
 namespace {
@@ -19,12 +18,6 @@ constexpr const char16_t *kGetStringValue = u"CKivXmlAttribute::GetStringValue(v
 // Constructor messages carry the full parameter list.
 constexpr const char16_t *kConstructor =
     u"CKivXmlAttribute::CKivXmlAttribute(xmlDocPtr XMLDoc,xmlNodePtr pNode,LPCTSTR strAttrName)";
-
-// The x86 edition traces GetStringValue, and only it, ending the trace with
-// one of three fixed texts; the x64 edition writes no exit trace for it.
-void ExitGetStringValue(const char16_t *pszText) {
-    if constexpr (edition::kGuardsGetStringValue) CKivLog::GetInstance()->ExitFunction(pszText);
-}
 
 }  // namespace
 
@@ -68,13 +61,13 @@ CKivXmlAttribute::CKivXmlAttribute(xmlDocPtr XMLDoc, xmlNodePtr pNode, LPCWSTR s
     });
 }
 
-HRESULT CKivXmlAttribute::HandOut(CKivXmlAttribute *pNew, IKivXmlAttribute **ppAttribute, const char16_t *pszCreator) {
-    std::unique_ptr<CKivXmlAttribute> pAttr(pNew);
+HRESULT CKivXmlAttribute::HandOut(std::unique_ptr<CKivXmlAttribute> pNew, IKivXmlAttribute **ppAttribute,
+                                  const char16_t *pszCreator) {
     *ppAttribute = nullptr;
-    if (!pAttr) return Fail(E_FAIL, u"%s(...) FAILED create new CKivXmlAttribute pAttr=NULL", pszCreator);
-    if (!pAttr->m_bValid)
+    if (!pNew) return Fail(E_FAIL, u"%s(...) FAILED create new CKivXmlAttribute pAttr=NULL", pszCreator);
+    if (!pNew->m_bValid)
         return Fail(E_FAIL, u"%s(...) FAILED pAttr->isOK()=FALSE Invalid return Attribute", pszCreator);
-    *ppAttribute = pAttr.release();
+    *ppAttribute = pNew.release();
     return S_OK;
 }
 
@@ -94,7 +87,6 @@ void CKivXmlAttribute::Remember(xmlAttrPtr pProperty) {
 }
 
 xmlAttrPtr CKivXmlAttribute::FindProperty() {
-    if (LookupStrategy::IsReference()) return nullptr;
     ElementRevision::Value revision = ElementRevision::Of(m_pNode);
     if (!ElementRevision::IsTrusted(revision)) return nullptr;
     if (m_pProperty && m_propertyRevision == revision) return m_pProperty;
@@ -113,7 +105,7 @@ XmlText CKivXmlAttribute::ReadProperty() {
 
 HRESULT CKivXmlAttribute::ReadValue(CKivString &strValue, const char16_t *pszMissing) {
     XmlText pValue = ReadProperty();
-    if (!pValue) return Fail(E_FAIL, pszMissing, m_strName.GetString());
+    if (!pValue) return Fail(E_FAIL, pszMissing, Name());
     Utf8ToWide(reinterpret_cast<const char *>(pValue.get()), strValue);
     return S_OK;
 }
@@ -132,7 +124,7 @@ HRESULT CKivXmlAttribute::WriteValue(const char *pszUtf8Value, LPCWSTR pstrValue
     const xmlAttrPtr pProperty = NamedProperty();
     const bool bSet = pProperty && pProperty->ns ? xmlSetNsProp(m_pNode, pProperty->ns, pProperty->name, pszValue)
                                                  : ElementRevision::SetProperty(m_pNode, Utf8Name(), pszValue);
-    if (!bSet) return Fail(E_FAIL, pszFailure, m_strName.GetString(), pstrValue);
+    if (!bSet) return Fail(E_FAIL, pszFailure, Name(), pstrValue);
     return S_OK;
 }
 
@@ -144,124 +136,77 @@ HRESULT CKivXmlAttribute::WriteNumber(const CKivString &strNumber, const char16_
 }
 
 // A value that cannot be made for want of memory is E_OUTOFMEMORY without a
-// message in both editions; the x86 edition ends its trace with "Catch
-// Error".
+// message in both editions.
 BSTR ORVANE_CALL CKivXmlAttribute::GetStringValue() try {
-    if constexpr (edition::kGuardsGetStringValue) CKivLog::GetInstance()->EnterFunction(kGetStringValue);
-    Trace trace(kGetStringValue);
-    return ReadStringValue();
+    Operation op(Operation::kGuarded, m_hrLast, kGetStringValue);
+    if (!m_bValid) return op.Invalid<BSTR>(nullptr);
+    CKivString strValue;
+    HRESULT hr = ReadValue(strValue, u"CKivXmlAttribute::GetStringValue(...) xmlGetProp FAILED AttrValue=NULL");
+    if (FAILED(hr)) return op.Finish<BSTR>(nullptr, hr);
+    BSTR bstr = SysAllocString(strValue);
+    return op.Finish(bstr, bstr ? S_OK : E_OUTOFMEMORY);
 } catch (const std::exception &) {
     Store(E_OUTOFMEMORY);
-    ExitGetStringValue(u"CKivXmlAttribute::GetStringValue(void) Catch Error");
+    Operation::ExitGuarded(kGetStringValue, E_OUTOFMEMORY);
     return nullptr;
 }
 
-BSTR CKivXmlAttribute::ReadStringValue() {
-    if (!m_bValid) {
-        Store(Fail(E_HANDLE, u"CKivXmlAttribute::GetStringValue(...) Invalid CKivXmlAttribute"));
-        ExitGetStringValue(u"CKivXmlAttribute::GetStringValue(void) return NULL");
-        return nullptr;
-    }
-    CKivString strValue;
-    if (FAILED(Store(ReadValue(strValue, u"CKivXmlAttribute::GetStringValue(...) xmlGetProp FAILED AttrValue=NULL")))) {
-        ExitGetStringValue(u"CKivXmlAttribute::GetStringValue(void) return NULL");
-        return nullptr;
-    }
-    BSTR bstr = SysAllocString(strValue);
-    if (!bstr) {
-        Store(E_OUTOFMEMORY);
-        ExitGetStringValue(u"CKivXmlAttribute::GetStringValue(void) Catch Error");
-        return nullptr;
-    }
-    Store(S_OK);
-    ExitGetStringValue(kGetStringValue);
-    return bstr;
-}
-
 LONG ORVANE_CALL CKivXmlAttribute::GetLongValue() try {
-    Trace trace(u"CKivXmlAttribute::GetLongValue(void)");
-    if (!m_bValid) {
-        Store(Fail(E_HANDLE, u"CKivXmlAttribute::GetLongValue(...) Invalid CKivXmlAttribute"));
-        return 0;
-    }
+    Operation op(Operation::kEntryOnly, m_hrLast, u"CKivXmlAttribute::GetLongValue(void)");
+    if (!m_bValid) return op.Invalid(0);
     CKivString strValue;
-    if (FAILED(Store(ReadValue(strValue, u"CKivXmlAttribute::GetLongValue(...) xmlGetProp FAILED AttrValue=NULL"))))
-        return 0;
-    return ParseLong(strValue);
-} catch (const std::exception &) {
-    Store(OutOfMemory(u"CKivXmlAttribute::GetLongValue"));
-    return 0;
-}
+    HRESULT hr = ReadValue(strValue, u"CKivXmlAttribute::GetLongValue(...) xmlGetProp FAILED AttrValue=NULL");
+    if (FAILED(hr)) return op.Finish(0, hr);
+    return op.Finish(ParseLong(strValue), S_OK);
+} ORVANE_CATCH_RETURN(0)
 
 LONGLONG ORVANE_CALL CKivXmlAttribute::GetLong64Value() try {
-    Trace trace(u"CKivXmlAttribute::GetLong64Value(void)");
-    if (!m_bValid) {
-        Store(Fail(E_HANDLE, u"CKivXmlAttribute::GetLong64Value(...) Invalid CKivXmlAttribute"));
-        return 0;
-    }
+    Operation op(Operation::kEntryOnly, m_hrLast, u"CKivXmlAttribute::GetLong64Value(void)");
+    if (!m_bValid) return op.Invalid<LONGLONG>(0);
     CKivString strValue;
-    if (FAILED(Store(
-            ReadValue(strValue, u"CKivXmlAttribute::GetLong64Value(...) xmlGetProp FAILED AttrValue=NULL Name=%s"))))
-        return 0;
-    return ParseLong64(strValue);
-} catch (const std::exception &) {
-    Store(OutOfMemory(u"CKivXmlAttribute::GetLong64Value"));
-    return 0;
-}
+    HRESULT hr =
+        ReadValue(strValue, u"CKivXmlAttribute::GetLong64Value(...) xmlGetProp FAILED AttrValue=NULL Name=%s");
+    if (FAILED(hr)) return op.Finish<LONGLONG>(0, hr);
+    return op.Finish(ParseLong64(strValue), S_OK);
+} ORVANE_CATCH_RETURN(0)
 
 HRESULT ORVANE_CALL CKivXmlAttribute::SetStringValue(LPCWSTR pstrValue) try {
-    Trace trace(u"CKivXmlAttribute::SetStringValue(LPCTSTR pstrValue=%s)", pstrValue);
-    if (!m_bValid)
-        return trace.Exit(Store(Fail(E_HANDLE, u"CKivXmlAttribute::SetStringValue(...) Invalid CKivXmlAttribute")));
-    if (!pstrValue) return trace.Exit(Store(Fail(E_POINTER, u"CKivXmlAttribute::SetStringValue pstrValue=NULL")));
+    Operation op(m_hrLast, u"CKivXmlAttribute::SetStringValue(LPCTSTR pstrValue=%s)", pstrValue);
+    if (!m_bValid) return op.Invalid();
+    if (!pstrValue) return op.Fail(E_POINTER, u"CKivXmlAttribute::SetStringValue pstrValue=NULL");
     if (!IsXmlText(pstrValue))
-        return trace.Exit(Store(Fail(E_INVALIDARG, u"CKivXmlAttribute::SetStringValue(...) Invalid character, not allowed in XML")));
+        return op.Fail(E_INVALIDARG, u"CKivXmlAttribute::SetStringValue(...) Invalid character, not allowed in XML");
     Utf8Buffer value(pstrValue);
-    if (!value)
-        return trace.Exit(
-            Store(Fail(E_OUTOFMEMORY, u"CKivXmlAttribute::SetStringValue pstrValue too large, out of memory")));
-    return trace.Exit(Store(WriteValue(value.get(), pstrValue,
-                                       u"CKivXmlAttribute::SetStringValue(...) xmlSetProp FAILED Name=%s Value=%s")));
-} catch (const std::exception &) {
-    return Store(OutOfMemory(u"CKivXmlAttribute::SetStringValue"));
-}
+    if (!value) return op.Fail(E_OUTOFMEMORY, u"CKivXmlAttribute::SetStringValue pstrValue too large, out of memory");
+    return op.Return(
+        WriteValue(value.get(), pstrValue, u"CKivXmlAttribute::SetStringValue(...) xmlSetProp FAILED Name=%s Value=%s"));
+} ORVANE_CATCH_RETURN(E_OUTOFMEMORY)
 
 HRESULT ORVANE_CALL CKivXmlAttribute::SetLongValue(LONG lValue) try {
-    Trace trace(u"CKivXmlAttribute::SetLongValue(LONG lValue=%d)", lValue);
-    if (!m_bValid)
-        return trace.Exit(Store(Fail(E_HANDLE, u"CKivXmlAttribute::SetLongValue(...) Invalid CKivXmlAttribute")));
+    Operation op(m_hrLast, u"CKivXmlAttribute::SetLongValue(LONG lValue=%d)", lValue);
+    if (!m_bValid) return op.Invalid();
     CKivString strNumber;
     strNumber.Format(u"%d", lValue);
-    return trace.Exit(
-        Store(WriteNumber(strNumber, u"CKivXmlAttribute::SetLongValue(...) xmlSetProp FAILED Name=%s Value=%s")));
-} catch (const std::exception &) {
-    return Store(OutOfMemory(u"CKivXmlAttribute::SetLongValue"));
-}
+    return op.Return(WriteNumber(strNumber, u"CKivXmlAttribute::SetLongValue(...) xmlSetProp FAILED Name=%s Value=%s"));
+} ORVANE_CATCH_RETURN(E_OUTOFMEMORY)
 
 HRESULT ORVANE_CALL CKivXmlAttribute::SetLong64Value(LONGLONG llValue) try {
-    Trace trace(u"CKivXmlAttribute::SetLong64Value(LONGLONG llValue=%I64d)", llValue);
-    if (!m_bValid)
-        return trace.Exit(Store(Fail(E_HANDLE, u"CKivXmlAttribute::SetLong64Value(...) Invalid CKivXmlAttribute")));
+    Operation op(m_hrLast, u"CKivXmlAttribute::SetLong64Value(LONGLONG llValue=%I64d)", llValue);
+    if (!m_bValid) return op.Invalid();
     CKivString strNumber;
     strNumber.Format(u"%I64d", llValue);
-    return trace.Exit(
-        Store(WriteNumber(strNumber, u"CKivXmlAttribute::SetLong64Value(...) xmlSetProp FAILED Name=%s Value=%s")));
-} catch (const std::exception &) {
-    return Store(OutOfMemory(u"CKivXmlAttribute::SetLong64Value"));
-}
+    return op.Return(
+        WriteNumber(strNumber, u"CKivXmlAttribute::SetLong64Value(...) xmlSetProp FAILED Name=%s Value=%s"));
+} ORVANE_CATCH_RETURN(E_OUTOFMEMORY)
 
 // The held name, without consulting the document: it answers also after the
 // attribute was removed from the element. A name that cannot be made is
 // E_OUTOFMEMORY without a message.
 BSTR ORVANE_CALL CKivXmlAttribute::GetName() try {
-    Trace trace(u"CKivXmlAttribute::GetName(void)");
-    if (!m_bValid) {
-        Store(Fail(E_HANDLE, u"CKivXmlAttribute::GetName(...) Invalid CKivXmlAttribute"));
-        return nullptr;
-    }
+    Operation op(Operation::kEntryOnly, m_hrLast, u"CKivXmlAttribute::GetName(void)");
+    if (!m_bValid) return op.Invalid<BSTR>(nullptr);
     BSTR bstr = SysAllocString(m_strName);
-    Store(bstr ? S_OK : E_OUTOFMEMORY);
-    return bstr;
+    return op.Finish(bstr, bstr ? S_OK : E_OUTOFMEMORY);
 } catch (const std::exception &) {
     Store(E_OUTOFMEMORY);
     return nullptr;
@@ -271,21 +216,17 @@ BSTR ORVANE_CALL CKivXmlAttribute::GetName() try {
 // attributes unless the element has one of that name already (that one
 // takes the value in its own place); the old name goes.
 HRESULT ORVANE_CALL CKivXmlAttribute::SetName(LPCWSTR pstrName) try {
-    Trace trace(u"CKivXmlAttribute::SetName(LPCTSTR pstrName=%s)", pstrName);
-    if (!m_bValid) return trace.Exit(Store(Fail(E_HANDLE, u"CKivXmlAttribute::SetName(...) Invalid CKivXmlAttribute")));
-    if (!pstrName) return trace.Exit(Store(Fail(E_POINTER, u"CKivXmlAttribute::SetName pstrName=NULL")));
-    if (!IsXmlName(pstrName))
-        return trace.Exit(Store(Fail(E_INVALIDARG, u"CKivXmlAttribute::SetName(...) Invalid name %s", pstrName)));
+    Operation op(m_hrLast, u"CKivXmlAttribute::SetName(LPCTSTR pstrName=%s)", pstrName);
+    if (!m_bValid) return op.Invalid();
+    if (!pstrName) return op.Fail(E_POINTER, u"CKivXmlAttribute::SetName pstrName=NULL");
+    if (!IsXmlName(pstrName)) return op.Fail(E_INVALIDARG, u"CKivXmlAttribute::SetName(...) Invalid name %s", pstrName);
     Utf8Buffer name(pstrName);
-    if (!name)
-        return trace.Exit(Store(Fail(E_OUTOFMEMORY, u"CKivXmlAttribute::SetName pstrName too large, out of memory")));
+    if (!name) return op.Fail(E_OUTOFMEMORY, u"CKivXmlAttribute::SetName pstrName too large, out of memory");
     XmlText pValue = ReadProperty();
-    if (!pValue)
-        return trace.Exit(
-            Store(Fail(E_FAIL, u"CKivXmlAttribute::SetName(...) xmlGetProp FAILED Name=%s", m_strName.GetString())));
+    if (!pValue) return op.Fail(E_FAIL, u"CKivXmlAttribute::SetName(...) xmlGetProp FAILED Name=%s", Name());
     // The same name for libxml2: setting and then removing it would delete
     // the attribute, so it is left as it is.
-    if (std::strcmp(name.get(), m_name.get()) == 0) return trace.Exit(Store(S_OK));
+    if (std::strcmp(name.get(), m_name.get()) == 0) return op.Return(S_OK);
     // Copied before the element changes, so that the object and the element
     // agree whatever happens.
     CKivString strName(pstrName);
@@ -294,8 +235,8 @@ HRESULT ORVANE_CALL CKivXmlAttribute::SetName(LPCWSTR pstrName) try {
     if (!pNew) {
         CKivString strValue;
         Utf8ToWide(reinterpret_cast<const char *>(pValue.get()), strValue);
-        return trace.Exit(Store(Fail(E_FAIL, u"CKivXmlAttribute::SetName(...) xmlSetProp FAILED Name=%s Value=%s",
-                                     m_strName.GetString(), strValue.GetString())));
+        return op.Fail(E_FAIL, u"CKivXmlAttribute::SetName(...) xmlSetProp FAILED Name=%s Value=%s", Name(),
+                       strValue.GetString());
     }
     // The attribute the object stood for goes, in a namespace or not (its
     // local name alone would remove a namespace-free namesake instead); a
@@ -304,10 +245,8 @@ HRESULT ORVANE_CALL CKivXmlAttribute::SetName(LPCWSTR pstrName) try {
     m_strName = std::move(strName);
     m_name = std::move(name);
     Remember(nullptr);
-    return trace.Exit(Store(S_OK));
-} catch (const std::exception &) {
-    return Store(OutOfMemory(u"CKivXmlAttribute::SetName"));
-}
+    return op.Return(S_OK);
+} ORVANE_CATCH_RETURN(E_OUTOFMEMORY)
 
 void ORVANE_CALL CKivXmlAttribute::Release() { delete this; }
 

@@ -7,6 +7,8 @@
 #ifndef ORVANE_CKIVXMLATTRIBUTE_H
 #define ORVANE_CKIVXMLATTRIBUTE_H
 
+#include <memory>
+
 #include <orvane/KivXml.h>
 
 #include "node/ElementRevision.h"
@@ -24,11 +26,12 @@ public:
     CKivXmlAttribute(const CKivXmlAttribute &) = delete;
     CKivXmlAttribute &operator=(const CKivXmlAttribute &) = delete;
 
-    // The creation rule: hands pNew (just made with NewObject, so NULL when
-    // it could not be made) out through ppAttribute when it is valid; otherwise
-    // destroys it directly, sets *ppAttribute to NULL and logs the
+    // The creation rule: hands pNew (just made with NewObject, so empty when
+    // it could not be made) out through ppAttribute when it is valid;
+    // otherwise destroys it, sets *ppAttribute to NULL and logs the
     // creator's "<pszCreator>(...) FAILED ..." message. S_OK or E_FAIL.
-    static HRESULT HandOut(CKivXmlAttribute *pNew, IKivXmlAttribute **ppAttribute, const char16_t *pszCreator);
+    static HRESULT HandOut(std::unique_ptr<CKivXmlAttribute> pNew, IKivXmlAttribute **ppAttribute,
+                           const char16_t *pszCreator);
 
     // The element that carries the attribute (NULL when invalid).
     xmlNodePtr Element() const { return m_pNode; }
@@ -45,10 +48,13 @@ public:
     HRESULT ORVANE_CALL isOK() override;
 
 private:
+    static constexpr const char16_t *kClassName = u"CKivXmlAttribute";
+
     HRESULT Store(HRESULT hr) {
         m_hrLast = hr;
         return hr;
     }
+    LPCWSTR Name() const { return m_strName.GetString(); }
     const xmlChar *Utf8Name() const { return m_name.bytes(); }
     // The value under the current name (libxml2's copy), or NULL: what
     // xmlGetProp gives.
@@ -74,7 +80,6 @@ private:
     // pstrValue, the wide form of pszUtf8Value).
     HRESULT WriteValue(const char *pszUtf8Value, LPCWSTR pstrValue, const char16_t *pszFailure);
     HRESULT WriteNumber(const CKivString &strNumber, const char16_t *pszFailure);
-    BSTR ReadStringValue();
 
     BOOL m_bValid = FALSE;
     HRESULT m_hrLast = E_FAIL;

@@ -4,7 +4,7 @@
 
 #include "support/CKivLog.h"
 #include "support/ExceptionBoundary.h"
-#include "support/Trace.h"
+#include "support/Operation.h"
 #include "text/TextConversion.h"
 
 void CKivXml::CryptoContext::reset(KIV_HCRYPTO hCrypto) {
@@ -33,66 +33,50 @@ void CKivXml::Close() {
 void ORVANE_CALL CKivXml::Release() { delete this; }
 
 HRESULT ORVANE_CALL CKivXml::LoadFromText(LPCWSTR pstrText) try {
-    Trace trace(u"CKivXml::LoadFromText pstrText=%s", pstrText);
-    if (!pstrText) return trace.Exit(Fail(E_INVALIDARG, u"CKivXml::LoadFromText pstrText=NULL"));
+    Operation op(u"CKivXml::LoadFromText pstrText=%s", pstrText);
+    if (!pstrText) return op.Fail(E_INVALIDARG, u"CKivXml::LoadFromText pstrText=NULL");
     Close();
     Utf8Buffer utf8(pstrText);
-    if (!utf8) return trace.Exit(Fail(E_OUTOFMEMORY, u"CKivXml::LoadFromText pstrText too large, out of memory"));
+    if (!utf8) return op.Fail(E_OUTOFMEMORY, u"CKivXml::LoadFromText pstrText too large, out of memory");
     m_pXMLDoc = ParseUtf8Text(utf8.get(), utf8.size());
     if (!m_pXMLDoc)
-        return trace.Exit(Fail(E_INVALIDARG, u"CKivXml::LoadFromText Invalid XML buffer xmlParseMemory FAILED"));
+        return op.Fail(E_INVALIDARG, u"CKivXml::LoadFromText Invalid XML buffer xmlParseMemory FAILED");
     m_strFileName.Empty();
     m_bOpen = TRUE;
-    return trace.Exit(S_OK);
-} catch (const std::exception &) {
-    return OutOfMemory(u"CKivXml::LoadFromText");
-}
+    return op.Return(S_OK);
+} ORVANE_CATCH_RETURN(E_OUTOFMEMORY)
 
 BOOL ORVANE_CALL CKivXml::DumpDocInMemory() try {
-    Trace trace(u"CKivXml::DumpDocInMemory(void)");
+    Operation op(u"CKivXml::DumpDocInMemory(void)");
     m_pDumpBuffer.reset();
-    if (!m_bOpen) return trace.Exit(FALSE);
+    if (!m_bOpen) return op.Finish(FALSE, S_OK);
     m_pDumpBuffer = SerialiseDocument(m_pXMLDoc.get(), m_iDumpSize);
-    return trace.Exit(m_pDumpBuffer ? TRUE : FALSE);
-} catch (const std::exception &) {
-    OutOfMemory(u"CKivXml::DumpDocInMemory");
-    return FALSE;
-}
+    return op.Finish(m_pDumpBuffer ? TRUE : FALSE, S_OK);
+} ORVANE_CATCH_RETURN(FALSE)
 
 // Serialised in UTF-8 whatever the document declares: libxml2 writes
 // characters outside the declared encoding, or all of them beyond ASCII
 // when none is declared, as character references.
 BSTR CKivXml::GetText() try {
-    Trace trace(u"CKivXml::GetText(void)");
-    if (!m_bOpen) {
-        Fail(E_HANDLE, u"CKivXml::GetText m_bOpen=FALSE No File Open ?");
-        return nullptr;
-    }
+    Operation op(u"CKivXml::GetText(void)");
+    if (!m_bOpen) return op.Fail<BSTR>(nullptr, E_HANDLE, u"CKivXml::GetText m_bOpen=FALSE No File Open ?");
     xmlChar *pDump = nullptr;
     int iSize = 0;
     xmlDocDumpFormatMemoryEnc(m_pXMLDoc.get(), &pDump, &iSize, "UTF-8", 0);
     const XmlText pText(pDump);
-    if (!pText) {
-        Fail(E_FAIL, u"CKivXml::GetText xmlDocDumpFormatMemoryEnc FAILED");
-        return nullptr;
-    }
+    if (!pText) return op.Fail<BSTR>(nullptr, E_FAIL, u"CKivXml::GetText xmlDocDumpFormatMemoryEnc FAILED");
     CKivString strText;
     Utf8ToWide(reinterpret_cast<const char *>(pText.get()), strText);
     BSTR bstrText = SysAllocStringLen(strText.GetString(), static_cast<uint32_t>(strText.GetLength()));
-    if (!bstrText) OutOfMemory(u"CKivXml::GetText");
+    if (!bstrText) Operation::OutOfMemory(kClassName, __func__);
     return bstrText;
-} catch (const std::exception &) {
-    OutOfMemory(u"CKivXml::GetText");
-    return nullptr;
-}
+} ORVANE_CATCH_RETURN(nullptr)
 
 #if defined(ORVANE_EDITION_X86)
 HRESULT ORVANE_CALL CKivXml::GetDumpText(CKivString &strText) try {
     Utf8ToWide(reinterpret_cast<const char *>(m_pDumpBuffer.get()), strText);
     return S_OK;
-} catch (const std::exception &) {
-    return OutOfMemory(u"CKivXml::GetDumpText");
-}
+} ORVANE_CATCH_RETURN(E_OUTOFMEMORY)
 #endif
 
 extern "C" ORVANE_API BSTR KivXmlGetText(IKivXml *pXml) {

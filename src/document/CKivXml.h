@@ -59,6 +59,11 @@ private:
         KIV_HCRYPTO m_hCrypto = nullptr;
     };
 
+    static constexpr const char16_t *kClassName = u"CKivXml";
+    // The document keeps no result for a later call to ask for: what its
+    // operations return is all there is.
+    static HRESULT Store(HRESULT hr) { return hr; }
+
     ~CKivXml();
     void Close();
     HRESULT SetCrypto(KIV_ENCRYPTION iCryptoAlgo, LPCWSTR pszPassword, KIV_KEYTYPE iKeyType);

@@ -5,14 +5,14 @@
 
 #include "support/CKivLog.h"
 #include "support/ExceptionBoundary.h"
-#include "support/Trace.h"
+#include "support/Operation.h"
 
 HRESULT ORVANE_CALL CKivXml::Create(LPCWSTR pstrXMLFile, LPCWSTR pstrRootName, IKivXmlNode **ppRootNode) try {
-    Trace trace(u"CKivXml::Create(LPCWSTR pstrXMLFile = %s,LPCWSTR pstrRootName = %s,IKivXmlNode **ppRootNode)",
+    Operation op(u"CKivXml::Create(LPCWSTR pstrXMLFile = %s,LPCWSTR pstrRootName = %s,IKivXmlNode **ppRootNode)",
                 pstrXMLFile, pstrRootName);
-    if (!pstrXMLFile) return trace.Exit(Fail(E_POINTER, u"CKivXml::Create(...) pstrXMLFile=NULL"));
-    if (!pstrRootName) return trace.Exit(Fail(E_POINTER, u"CKivXml::Create(...) pstrRootName=NULL"));
-    if (!ppRootNode) return trace.Exit(Fail(E_POINTER, u"CKivXml::Create(...) ppRootNode=NULL"));
+    if (!pstrXMLFile) return op.Fail(E_POINTER, u"CKivXml::Create(...) pstrXMLFile=NULL");
+    if (!pstrRootName) return op.Fail(E_POINTER, u"CKivXml::Create(...) pstrRootName=NULL");
+    if (!ppRootNode) return op.Fail(E_POINTER, u"CKivXml::Create(...) ppRootNode=NULL");
 
     // The name is copied first: once the file is written, nothing may fail
     // for want of memory.
@@ -21,11 +21,9 @@ HRESULT ORVANE_CALL CKivXml::Create(LPCWSTR pstrXMLFile, LPCWSTR pstrRootName, I
     CKivString strText;
     strText.Format(u"<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<%s>\n</%s>", pstrRootName, pstrRootName);
     if (FAILED(LoadFromText(strText)))
-        return trace.Exit(Fail(E_FAIL, u"CKivXml::Create(...) LoadFromText FAILED Invalid buffer -> (invalid root name ?)"));
+        return op.Fail(E_FAIL, u"CKivXml::Create(...) LoadFromText FAILED Invalid buffer -> (invalid root name ?)");
     // Saved with the protection settings as they stand.
-    if (FAILED(SaveFile(pstrXMLFile))) return trace.Exit(Fail(E_FAIL, u"CKivXml::Create(...) SaveFile FAILED"));
+    if (FAILED(SaveFile(pstrXMLFile))) return op.Fail(E_FAIL, u"CKivXml::Create(...) SaveFile FAILED");
     m_strFileName = std::move(strFileName);
-    return trace.Exit(GetRootNode(ppRootNode));
-} catch (const std::exception &) {
-    return OutOfMemory(u"CKivXml::Create");
-}
+    return op.Return(GetRootNode(ppRootNode));
+} ORVANE_CATCH_RETURN(E_OUTOFMEMORY)

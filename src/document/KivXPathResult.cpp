@@ -8,6 +8,7 @@
 #include "node/ElementChildren.h"
 #include "support/CKivLog.h"
 #include "support/ExceptionBoundary.h"
+#include "support/Operation.h"
 #include "support/QuietLibXmlErrors.h"
 #include "text/TextConversion.h"
 
@@ -46,22 +47,22 @@ extern "C" ORVANE_API HRESULT KivXmlEvaluate(IKivXml *pXml, LPCWSTR pstrExpressi
     if (!pDoc) return Fail(E_HANDLE, u"KivXmlEvaluate(...) m_bOpen=FALSE No document open ?");
     Utf8Buffer expression(pstrExpression);
     XPathContextHandle context = NewXPathContext(pDoc);
-    if (!expression || !context) return OutOfMemory(u"KivXmlEvaluate");
+    if (!expression || !context) return Operation::OutOfMemory(u"KivXmlEvaluate");
     QuietLibXmlErrors quiet;
     // Compiling first tells a syntax error from an expression that is
     // well-formed but cannot be evaluated over this document.
     std::unique_ptr<xmlXPathCompExpr, decltype(&xmlXPathFreeCompExpr)> compiled(
         xmlXPathCtxtCompile(context.get(), expression.bytes()), &xmlXPathFreeCompExpr);
-    if (!compiled && RanOutOfMemory(*context)) return OutOfMemory(u"KivXmlEvaluate");
+    if (!compiled && RanOutOfMemory(*context)) return Operation::OutOfMemory(u"KivXmlEvaluate");
     if (!compiled)
         return Fail(E_INVALIDARG, u"KivXmlEvaluate(...) Invalid XPath Expression %s", pstrExpression);
     XPathObjectHandle object(xmlXPathCompiledEval(compiled.get(), context.get()));
-    if (!object && RanOutOfMemory(*context)) return OutOfMemory(u"KivXmlEvaluate");
+    if (!object && RanOutOfMemory(*context)) return Operation::OutOfMemory(u"KivXmlEvaluate");
     if (!object) return Fail(E_FAIL, u"KivXmlEvaluate(...) XPath Expression %s cannot be evaluated", pstrExpression);
     *ppResult = new KivXPathResult{std::move(object), pDoc};
     return S_OK;
 } catch (const std::exception &) {
-    return OutOfMemory(u"KivXmlEvaluate");
+    return Operation::OutOfMemory(u"KivXmlEvaluate");
 }
 
 extern "C" ORVANE_API void KivXPathResultFree(KivXPathResult *pResult) { delete pResult; }
@@ -111,7 +112,7 @@ extern "C" ORVANE_API BSTR KivXPathResultString(const KivXPathResult *pResult, L
     }
     return MakeString(text.get());
 } catch (const std::exception &) {
-    OutOfMemory(u"KivXPathResultString");
+    Operation::OutOfMemory(u"KivXPathResultString");
     return nullptr;
 }
 
@@ -125,7 +126,7 @@ extern "C" ORVANE_API HRESULT KivXPathResultNode(const KivXPathResult *pResult, 
     return CKivXmlNode::HandOut(NewObject<CKivXmlNode>(pResult->pDoc, NodeAt(pResult, lIndex)), ppNode,
                                 u"KivXPathResultNode");
 } catch (const std::exception &) {
-    return OutOfMemory(u"KivXPathResultNode");
+    return Operation::OutOfMemory(u"KivXPathResultNode");
 }
 
 extern "C" ORVANE_API HRESULT KivXPathResultParent(const KivXPathResult *pResult, LONG lIndex, IKivXmlNode **ppParent,
@@ -148,5 +149,5 @@ extern "C" ORVANE_API HRESULT KivXPathResultParent(const KivXPathResult *pResult
     if (SUCCEEDED(hr)) *plChildIndex = lChildIndex;
     return hr;
 } catch (const std::exception &) {
-    return OutOfMemory(u"KivXPathResultParent");
+    return Operation::OutOfMemory(u"KivXPathResultParent");
 }

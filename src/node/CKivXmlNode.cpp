@@ -1,15 +1,12 @@
 // Construction, identity, name and path of a node object.
 #include "CKivXmlNode.h"
 
-#include <memory>
-
 #include "ElementLookup.h"
 #include "ElementPath.h"
 #include "XPathSelection.h"
 #include "support/CKivLog.h"
-#include "support/ExceptionBoundary.h"
+#include "support/Operation.h"
 #include "support/QuietLibXmlErrors.h"
-#include "support/Trace.h"
 #include "text/TextConversion.h"
 #include "text/XmlCharacters.h"
 
@@ -96,12 +93,11 @@ void CKivXmlNode::Found(xmlNodePtr pNode) {
     m_bValid = TRUE;
 }
 
-HRESULT CKivXmlNode::HandOut(CKivXmlNode *pNew, IKivXmlNode **ppNode, const char16_t *pszCreator) {
-    std::unique_ptr<CKivXmlNode> pNode(pNew);
+HRESULT CKivXmlNode::HandOut(std::unique_ptr<CKivXmlNode> pNew, IKivXmlNode **ppNode, const char16_t *pszCreator) {
     *ppNode = nullptr;
-    if (!pNode) return Fail(E_FAIL, u"%s(...) FAILED create new CKivXmlNode pNode=NULL", pszCreator);
-    if (!pNode->m_bValid) return Fail(E_FAIL, u"%s(...) FAILED pNode->isOK()=FALSE Invalid return node", pszCreator);
-    *ppNode = pNode.release();
+    if (!pNew) return Fail(E_FAIL, u"%s(...) FAILED create new CKivXmlNode pNode=NULL", pszCreator);
+    if (!pNew->m_bValid) return Fail(E_FAIL, u"%s(...) FAILED pNode->isOK()=FALSE Invalid return node", pszCreator);
+    *ppNode = pNew.release();
     return S_OK;
 }
 
@@ -111,60 +107,45 @@ CKivXmlNode::NodeLookup CKivXmlNode::GetNode(xmlNodePtr Node) {
     return {lookup.FirstElement(), lookup.SelectsItself()};
 }
 
-BSTR CKivXmlNode::MakeString(LPCWSTR pszText, const char16_t *pszFailure) {
+BSTR CKivXmlNode::MakeString(Operation &op, LPCWSTR pszText, const char16_t *pszFailure) {
     BSTR bstr = SysAllocString(pszText);
-    Store(bstr ? S_OK : Fail(E_OUTOFMEMORY, pszFailure));
-    return bstr;
+    if (!bstr) return op.Fail(bstr, E_OUTOFMEMORY, pszFailure);
+    return op.Finish(bstr, S_OK);
 }
 
 BSTR ORVANE_CALL CKivXmlNode::GetName() try {
-    Trace trace(u"CKivXmlNode::GetName(void)");
-    if (!m_bValid) {
-        Store(Fail(E_HANDLE, u"CKivXmlNode::GetName(...) Invalid CKivXmlNode"));
-        return nullptr;
-    }
+    Operation op(Operation::kEntryOnly, m_hrLast, u"CKivXmlNode::GetName(void)");
+    if (!m_bValid) return op.Invalid<BSTR>(nullptr);
     CKivString strName;
     Utf8ToWide(reinterpret_cast<const char *>(m_pNode->name), strName);
-    return MakeString(strName, u"CKivXmlNode::GetName(...) BSTR create FAILED");
-} catch (const std::exception &) {
-    Store(OutOfMemory(u"CKivXmlNode::GetName"));
-    return nullptr;
-}
+    return MakeString(op, strName, u"CKivXmlNode::GetName(...) BSTR create FAILED");
+} ORVANE_CATCH_RETURN(nullptr)
 
 // Any XML name becomes the name, a colon included; the namespace stays.
 // Names with a colon are no name test of the element's path, so later
 // lookups of the element (and its descendants) by path fail, which those
-// lookups report.
+// lookups report. Neither traced nor stored.
 HRESULT ORVANE_CALL CKivXmlNode::SetName(LPCWSTR pstrNewName) try {
     if (!pstrNewName) return Fail(E_INVALIDARG, u"CKivXmlNode::SetName pstrNewName=NULL");
     if (!IsXmlName(pstrNewName)) return Fail(E_INVALIDARG, u"CKivXmlNode::SetName(...) Invalid name %s", pstrNewName);
     Utf8Buffer name(pstrNewName);
     if (!name) return Fail(E_OUTOFMEMORY, u"CKivXmlNode::SetName pstrNewName too large, out of memory");
     QuietLibXmlErrors quiet;
-    xmlNodeSetName(m_pNode, reinterpret_cast<const xmlChar *>(name.get()));
+    xmlNodeSetName(m_pNode, name.bytes());
     return S_OK;
 } catch (const std::exception &) {
-    return OutOfMemory(u"CKivXmlNode::SetName");
+    return Operation::OutOfMemory(kClassName, __func__);
 }
 
 BSTR ORVANE_CALL CKivXmlNode::GetXPath() try {
-    Trace trace(u"CKivXmlNode::GetXPath(void)");
-    if (!m_bValid) {
-        Store(Fail(E_HANDLE, u"CKivXmlNode::GetXPath(...) Invalid CKivXmlNode"));
-        return nullptr;
-    }
+    Operation op(Operation::kEntryOnly, m_hrLast, u"CKivXmlNode::GetXPath(void)");
+    if (!m_bValid) return op.Invalid<BSTR>(nullptr);
     const XmlText pPath = ElementPath(m_pNode);
-    if (!pPath) {
-        Store(E_FAIL);
-        return nullptr;
-    }
+    if (!pPath) return op.Finish<BSTR>(nullptr, E_FAIL);
     CKivString strPath;
     Utf8ToWide(reinterpret_cast<const char *>(pPath.get()), strPath);
-    return MakeString(strPath, u"CKivXmlNode::GetXPath(...) SysAllocString FAILED");
-} catch (const std::exception &) {
-    Store(OutOfMemory(u"CKivXmlNode::GetXPath"));
-    return nullptr;
-}
+    return MakeString(op, strPath, u"CKivXmlNode::GetXPath(...) SysAllocString FAILED");
+} ORVANE_CATCH_RETURN(nullptr)
 
 void ORVANE_CALL CKivXmlNode::Release() { delete this; }
 

@@ -8,11 +8,15 @@
 #ifndef ORVANE_CKIVXMLNODE_H
 #define ORVANE_CKIVXMLNODE_H
 
+#include <memory>
+
 #include <orvane/KivXml.h>
 
 #include "ElementChildren.h"
 #include "PropertyPosition.h"
 #include "support/LibXml.h"
+
+class Operation;
 
 class CKivXmlNode final : public IKivXmlNode {
 public:
@@ -28,11 +32,11 @@ public:
     CKivXmlNode &operator=(const CKivXmlNode &) = delete;
 
     // The creation rule of every creator: hands pNew (just made with
-    // NewObject, so NULL when it could not be made) out through ppNode when
-    // it is valid; otherwise destroys it directly, sets *ppNode to NULL and logs
-    // the creator's "<pszCreator>(...) FAILED ..." message. Returns S_OK or
+    // NewObject, so empty when it could not be made) out through ppNode when
+    // it is valid; otherwise destroys it, sets *ppNode to NULL and logs the
+    // creator's "<pszCreator>(...) FAILED ..." message. Returns S_OK or
     // E_FAIL.
-    static HRESULT HandOut(CKivXmlNode *pNew, IKivXmlNode **ppNode, const char16_t *pszCreator);
+    static HRESULT HandOut(std::unique_ptr<CKivXmlNode> pNew, IKivXmlNode **ppNode, const char16_t *pszCreator);
 
     BSTR ORVANE_CALL GetName() override;
     HRESULT ORVANE_CALL SetName(LPCWSTR pstrNewName) override;
@@ -55,9 +59,9 @@ public:
     void ORVANE_CALL Release() override;
     HRESULT ORVANE_CALL isOK() override;
 
-    // The child at lIndex as an object that is handed out with S_OK even
-    // when it is not valid (RemoveChild decides what to do with it).
-    HRESULT GetChildAt(LONG lIndex, CKivXmlNode **ppNode);
+    // The child at lIndex as an object that comes with S_OK even when it is
+    // not valid (RemoveChild decides what to do with it).
+    HRESULT GetChildAt(LONG lIndex, std::unique_ptr<CKivXmlNode> &pNode);
     // The element that Node's node path selects in this document, or NULL,
     // and whether the lookup showed that the path selects Node alone.
     struct NodeLookup {
@@ -72,6 +76,8 @@ public:
     xmlNodePtr Element() const { return m_pNode; }
 
 private:
+    static constexpr const char16_t *kClassName = u"CKivXmlNode";
+
     HRESULT Store(HRESULT hr) {
         m_hrLast = hr;
         return hr;
@@ -79,9 +85,9 @@ private:
     void Found(xmlNodePtr pNode);
     // The element constructor's work: the element that pNode's path selects.
     void Identify(xmlNodePtr pNode);
-    // A BSTR of pszText with S_OK stored, or NULL with E_OUTOFMEMORY stored
+    // Ends op with a BSTR of pszText and S_OK, or with NULL, E_OUTOFMEMORY
     // and pszFailure logged.
-    BSTR MakeString(LPCWSTR pszText, const char16_t *pszFailure);
+    BSTR MakeString(Operation &op, LPCWSTR pszText, const char16_t *pszFailure);
     // Steps shared by both forms of GetChildAt: validity, bound, walk.
     // S_OK with the element child at lIndex, or the failure (stored).
     HRESULT FindChildAt(LONG lIndex, xmlNodePtr &pChild);

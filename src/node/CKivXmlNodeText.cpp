@@ -2,9 +2,8 @@
 #include "CKivXmlNode.h"
 #include "ElementRevision.h"
 #include "support/CKivLog.h"
-#include "support/ExceptionBoundary.h"
+#include "support/Operation.h"
 #include "support/QuietLibXmlErrors.h"
-#include "support/Trace.h"
 #include "text/TextConversion.h"
 #include "text/XmlCharacters.h"
 
@@ -37,50 +36,37 @@ xmlNodePtr CKivXmlNode::FirstTextChild() const {
 }
 
 BSTR ORVANE_CALL CKivXmlNode::GetText() try {
-    Trace trace(u"CKivXmlNode::GetText(void)");
-    if (!m_bValid) {
-        Store(Fail(E_HANDLE, u"CKivXmlNode::GetText(...) Invalid CKivXmlNode"));
-        return nullptr;
-    }
+    Operation op(Operation::kEntryOnly, m_hrLast, u"CKivXmlNode::GetText(void)");
+    if (!m_bValid) return op.Invalid<BSTR>(nullptr);
     // No text child: the empty string.
     CKivString strText;
     if (xmlNodePtr pText = FirstTextChild()) {
         XmlText pContent(xmlNodeGetContent(pText));
-        if (!pContent) {
-            Store(E_FAIL);
-            return nullptr;
-        }
+        if (!pContent) return op.Finish<BSTR>(nullptr, E_FAIL);
         Utf8ToWide(reinterpret_cast<const char *>(pContent.get()), strText);
         CleanText(strText);
     }
-    return MakeString(strText, u"CKivXmlNode::GetText(...) SysAllocString FAILED");
-} catch (const std::exception &) {
-    Store(OutOfMemory(u"CKivXmlNode::GetText"));
-    return nullptr;
-}
+    return MakeString(op, strText, u"CKivXmlNode::GetText(...) SysAllocString FAILED");
+} ORVANE_CATCH_RETURN(nullptr)
 
 // The text is stored literally, not parsed: markup in it becomes text.
 HRESULT ORVANE_CALL CKivXmlNode::SetText(LPCWSTR pstrText) try {
-    Trace trace(u"CKivXmlNode::SetText(LPCWSTR pstrText=%s)", pstrText);
-    if (!m_bValid) return trace.Exit(Store(Fail(E_HANDLE, u"CKivXmlNode::SetText(...) Invalid CKivXmlNode")));
-    if (!pstrText) return trace.Exit(Store(Fail(E_POINTER, u"CKivXmlNode::SetText pstrText=NULL")));
+    Operation op(m_hrLast, u"CKivXmlNode::SetText(LPCWSTR pstrText=%s)", pstrText);
+    if (!m_bValid) return op.Invalid();
+    if (!pstrText) return op.Fail(E_POINTER, u"CKivXmlNode::SetText pstrText=NULL");
     if (!IsXmlText(pstrText))
-        return trace.Exit(Store(Fail(E_INVALIDARG, u"CKivXmlNode::SetText(...) Invalid character, not allowed in XML")));
+        return op.Fail(E_INVALIDARG, u"CKivXmlNode::SetText(...) Invalid character, not allowed in XML");
     Utf8Buffer text(pstrText);
-    if (!text) return trace.Exit(Store(Fail(E_OUTOFMEMORY, u"CKivXmlNode::SetText pstrText too large, out of memory")));
-    const xmlChar *pszText = reinterpret_cast<const xmlChar *>(text.get());
+    if (!text) return op.Fail(E_OUTOFMEMORY, u"CKivXmlNode::SetText pstrText too large, out of memory");
     QuietLibXmlErrors quiet;
     if (!m_pNode->children) {
-        ElementRevision::Advance(m_pNode);
-        if (!xmlAddChild(m_pNode, xmlNewText(pszText)))
-            return trace.Exit(Store(Fail(E_OUTOFMEMORY, u"CKivXmlNode::SetText(...) xmlNewText FAILED")));
-        return trace.Exit(Store(S_OK));
+        if (!ElementRevision::AppendChild(m_pNode, XmlNodeHandle(xmlNewText(text.bytes()))))
+            return op.Fail(E_OUTOFMEMORY, u"CKivXmlNode::SetText(...) xmlNewText FAILED");
+        return op.Return(S_OK);
     }
     xmlNodePtr pText = FirstTextChild();
-    if (!pText) return trace.Exit(Store(Fail(E_FAIL, u"CKivXmlNode::SetText(...) XML_TEXT_NODE Not found")));
+    if (!pText) return op.Fail(E_FAIL, u"CKivXmlNode::SetText(...) XML_TEXT_NODE Not found");
     // A CDATA child stays a CDATA section, a text child a text node.
-    xmlNodeSetContent(pText, pszText);
-    return trace.Exit(Store(S_OK));
-} catch (const std::exception &) {
-    return Store(OutOfMemory(u"CKivXmlNode::SetText"));
-}
+    xmlNodeSetContent(pText, text.bytes());
+    return op.Return(S_OK);
+} ORVANE_CATCH_RETURN(E_OUTOFMEMORY)

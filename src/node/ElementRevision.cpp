@@ -7,6 +7,20 @@ void ElementRevision::Advance(xmlNode *pElement) {
     if (revision != kExhausted) pElement->_private = reinterpret_cast<void *>(revision + 1);
 }
 
+xmlNode *ElementRevision::AppendChild(xmlNode *pElement, XmlNodeHandle pChild) {
+    Advance(pElement);
+    if (!pChild) return nullptr;
+    xmlNode *pAdded = xmlAddChild(pElement, pChild.get());
+    if (pAdded) pChild.release();
+    return pAdded;
+}
+
+void ElementRevision::RemoveChild(xmlNode *pElement, xmlNode *pChild) {
+    Advance(pElement);
+    xmlUnlinkNode(pChild);
+    XmlNodeHandle pRemoved(pChild);
+}
+
 xmlAttr *ElementRevision::SetProperty(xmlNode *pElement, const xmlChar *pszName, const xmlChar *pszValue) {
     // xmlSetProp either rewrites the value of a property in its place or
     // appends a new one behind the last; a result that is not the former

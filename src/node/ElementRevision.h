@@ -7,10 +7,11 @@
 // the item at an index, the property an attribute name finds) together
 // with the revision they saw, and trust what they remember only while the
 // revision is the same. Every edit of an element's children or properties,
-// through whichever object, therefore advances the revision (Advance, or
-// the property helpers here) as part of the edit. A revision that reached
-// the largest value stays there and is never trusted again, so no value
-// ever comes back after a wrap.
+// through whichever object, therefore goes through the edits here, which
+// advance the revision as part of the edit. A revision that reached the
+// largest value stays there and is never trusted again, so no value ever
+// comes back after a wrap; under the reference lookup strategy no revision
+// is trusted, so nothing is remembered at all.
 //
 // Setting the value of an existing property keeps the list as it is (the
 // property stays in its place) and leaves the revision alone; that keeps
@@ -20,6 +21,7 @@
 
 #include <cstdint>
 
+#include "LookupStrategy.h"
 #include "support/LibXml.h"
 
 class ElementRevision {
@@ -27,9 +29,15 @@ public:
     using Value = uintptr_t;
 
     static Value Of(const xmlNode *pElement) { return reinterpret_cast<Value>(pElement->_private); }
-    static bool IsTrusted(Value revision) { return revision != kExhausted; }
-    // Records that the element's child or property list is about to change.
-    static void Advance(xmlNode *pElement);
+    // Whether what was remembered for revision may be used.
+    static bool IsTrusted(Value revision) { return revision != kExhausted && !LookupStrategy::IsReference(); }
+
+    // xmlAddChild of pChild as the element's last child: the added node
+    // (libxml2 may merge a text into the last text child and free pChild),
+    // or NULL with pChild freed.
+    static xmlNode *AppendChild(xmlNode *pElement, XmlNodeHandle pChild);
+    // Unlinks pChild, a child of the element, and frees it with all it holds.
+    static void RemoveChild(xmlNode *pElement, xmlNode *pChild);
 
     // xmlSetProp, advancing the revision when it appends a property.
     static xmlAttr *SetProperty(xmlNode *pElement, const xmlChar *pszName, const xmlChar *pszValue);
@@ -38,6 +46,9 @@ public:
     static int RemoveProperty(xmlNode *pElement, xmlAttr *pProperty);
 
 private:
+    // Records that the element's child or property list is about to change.
+    static void Advance(xmlNode *pElement);
+
     static constexpr Value kExhausted = UINTPTR_MAX;
 };
 

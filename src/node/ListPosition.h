@@ -17,7 +17,6 @@
 #include <orvane/KivTypes.h>
 
 #include "ElementRevision.h"
-#include "LookupStrategy.h"
 
 template <typename List>
 class ListPosition {
@@ -49,7 +48,7 @@ public:
     // tells what it changed (Appended, Removed): its own walk goes on
     // without starting again, while every other object forgets.
     bool IsCurrent(const xmlNode *pOwner) const {
-        return m_bKnown && !LookupStrategy::IsReference() && m_revision == ElementRevision::Of(pOwner);
+        return m_bKnown && ElementRevision::IsTrusted(m_revision) && m_revision == ElementRevision::Of(pOwner);
     }
     // An item was appended to the list.
     void Appended(const xmlNode *pOwner) {
@@ -69,7 +68,6 @@ protected:
     // Forgets what an earlier revision left; false when nothing may be
     // remembered (reference strategy, exhausted revision).
     bool Renew(const xmlNode *pOwner) {
-        if (LookupStrategy::IsReference()) return false;
         ElementRevision::Value revision = ElementRevision::Of(pOwner);
         if (!ElementRevision::IsTrusted(revision)) return false;
         if (!m_bKnown || revision != m_revision) {

@@ -17,7 +17,7 @@
 #include "support/CKivLog.h"
 #include "support/Edition.h"
 #include "support/ExceptionBoundary.h"
-#include "support/Trace.h"
+#include "support/Operation.h"
 
 namespace {
 
@@ -83,20 +83,18 @@ bool FitsHeaderField(size_t nCount) { return nCount <= 0xFFFFFFFFu; }
 // ---------------------------------------------------------------- loading
 
 HRESULT ORVANE_CALL CKivXml::LoadFile(LPCWSTR pstrXMLFile) try {
-    Trace trace(u"CKivXml::LoadFile pstrXMLFile=%s", pstrXMLFile);
-    if (!pstrXMLFile) return trace.Exit(Fail(E_INVALIDARG, u"CKivXml::LoadFile pstrXMLFile=NULL"));
+    Operation op(u"CKivXml::LoadFile pstrXMLFile=%s", pstrXMLFile);
+    if (!pstrXMLFile) return op.Fail(E_INVALIDARG, u"CKivXml::LoadFile pstrXMLFile=NULL");
     Close();
     CKivFile file;
     BYTE abMagic[sizeof kContainerMagic];
     const bool bProbed = OpenForReading(file, pstrXMLFile) && file.Read(abMagic, sizeof abMagic);
-    if (!bProbed && !edition::kLoadsUnprobedFileAsPlain) return trace.Exit(E_FAIL);
+    if (!bProbed && !edition::kLoadsUnprobedFileAsPlain) return op.Return(E_FAIL);
     if (bProbed && std::memcmp(abMagic, kContainerMagic, sizeof abMagic) == 0)
-        return trace.Exit(LoadContainer(file, pstrXMLFile));
+        return op.Return(LoadContainer(file, pstrXMLFile));
     file.Close();
-    return trace.Exit(LoadPlain(pstrXMLFile));
-} catch (const std::exception &) {
-    return OutOfMemory(u"CKivXml::LoadFile");
-}
+    return op.Return(LoadPlain(pstrXMLFile));
+} ORVANE_CATCH_RETURN(E_OUTOFMEMORY)
 
 HRESULT CKivXml::LoadPlain(LPCWSTR pstrXMLFile) {
     CKivFile file;
@@ -160,14 +158,12 @@ HRESULT CKivXml::TakeDocument(XmlDocHandle doc, LPCWSTR pstrXMLFile) {
 // ----------------------------------------------------------------- saving
 
 HRESULT ORVANE_CALL CKivXml::SaveFile(LPCWSTR pstrXMLFile) try {
-    Trace trace(u"CKivXml::SaveFile(LPCWSTR pstrXMLFile = %s)", pstrXMLFile);
-    if (!m_bOpen) return trace.Exit(Fail(E_HANDLE, u"CKivXml::SaveFile m_bOpen=FALSE No File Open ?"));
+    Operation op(u"CKivXml::SaveFile(LPCWSTR pstrXMLFile = %s)", pstrXMLFile);
+    if (!m_bOpen) return op.Fail(E_HANDLE, u"CKivXml::SaveFile m_bOpen=FALSE No File Open ?");
     const CKivPathString strTarget(pstrXMLFile ? pstrXMLFile : m_strFileName.GetString());
-    if (!m_Header.dwEncrypted) return trace.Exit(m_bCompression ? SaveCompressed(strTarget) : SavePlain(strTarget));
-    return trace.Exit(m_bCompression ? SaveCompressedEncrypted(strTarget) : SaveEncrypted(strTarget));
-} catch (const std::exception &) {
-    return OutOfMemory(u"CKivXml::SaveFile");
-}
+    if (!m_Header.dwEncrypted) return op.Return(m_bCompression ? SaveCompressed(strTarget) : SavePlain(strTarget));
+    return op.Return(m_bCompression ? SaveCompressedEncrypted(strTarget) : SaveEncrypted(strTarget));
+} ORVANE_CATCH_RETURN(E_OUTOFMEMORY)
 
 // The XML file libxml2 would write: gzip when the document's compression
 // level is set (read from gzip, or saved compressed before).

@@ -5,28 +5,20 @@
 #include "document/CKivXml.h"
 #include "support/CKivLog.h"
 #include "support/ExceptionBoundary.h"
-#include "support/Trace.h"
+#include "support/Operation.h"
 
 void ORVANE_CALL CKivXml::SetCompression(BOOL bCompression) try {
-    Trace trace(u"CKivXml::SetCompression(BOOL bCompression)");
-    if (!m_bOpen) {
-        Fail(E_HANDLE, u"CKivXml::SetCompression(...) m_bOpen=FALSE No File Open ?");
-        return trace.Exit();
-    }
+    Operation op(u"CKivXml::SetCompression(BOOL bCompression)");
+    if (!m_bOpen) return op.Abort(u"CKivXml::SetCompression(...) m_bOpen=FALSE No File Open ?");
     m_bCompression = bCompression;
     m_Header.dwCompressed = static_cast<DWORD>(bCompression);
     xmlSetDocCompressMode(m_pXMLDoc.get(), bCompression ? 9 : 0);
-    trace.Exit();
-} catch (const std::exception &) {
-    OutOfMemory(u"CKivXml::SetCompression");
-}
+    op.Finish();
+} ORVANE_CATCH_RETURN()
 
 void ORVANE_CALL CKivXml::SetEncryption(BOOL bEncryption) try {
-    Trace trace(u"CKivXml::SetEncryption(BOOL bEncryption)");
-    if (!m_bOpen) {
-        Fail(E_HANDLE, u"CKivXml::SetEncryption(...) m_bOpen=FALSE No File Open ?");
-        return trace.Exit();
-    }
+    Operation op(u"CKivXml::SetEncryption(BOOL bEncryption)");
+    if (!m_bOpen) return op.Abort(u"CKivXml::SetEncryption(...) m_bOpen=FALSE No File Open ?");
     if (bEncryption) {
         m_Header.dwEncrypted = 1;
     } else if (m_bCrypto) {
@@ -34,25 +26,23 @@ void ORVANE_CALL CKivXml::SetEncryption(BOOL bEncryption) try {
         m_bCrypto = FALSE;
         m_Header.dwEncrypted = 0;
     }
-    trace.Exit();
-} catch (const std::exception &) {
-    OutOfMemory(u"CKivXml::SetEncryption");
-}
+    op.Finish();
+} ORVANE_CATCH_RETURN()
 
 HRESULT CKivXml::SetCrypto(KIV_ENCRYPTION iCryptoAlgo, LPCWSTR pszPassword, KIV_KEYTYPE iKeyType) {
-    Trace trace(u"CKivXml::SetCrypto(KIV_ENCRYPTION iCryptoAlgo=%d,LPCTSTR pszPassword=%s,KIV_KEYTYPE iKeyType=%d)",
+    Operation op(u"CKivXml::SetCrypto(KIV_ENCRYPTION iCryptoAlgo=%d,LPCTSTR pszPassword=%s,KIV_KEYTYPE iKeyType=%d)",
                 static_cast<int32_t>(iCryptoAlgo), pszPassword, static_cast<int32_t>(iKeyType));
-    if (!pszPassword) return trace.Exit(Fail(E_INVALIDARG, u"CKivXml::SetCrypto(...) pszPassword=NULL"));
+    if (!pszPassword) return op.Fail(E_INVALIDARG, u"CKivXml::SetCrypto(...) pszPassword=NULL");
     CKivString strPassword(pszPassword);
     m_hCrypto.reset();
     m_pKey.reset(new (std::nothrow) BYTE[CKivCrypto::kKeyBytes]());
     if (!m_pKey || !m_Crypto.CryptoDeriveKey(pszPassword, iKeyType, m_pKey.get(), nullptr, 0))
-        return trace.Exit(Fail(E_FAIL, u"CKivXml::SetCrypto(...) CryptoDeriveKey FAILED "));
+        return op.Fail(E_FAIL, u"CKivXml::SetCrypto(...) CryptoDeriveKey FAILED ");
     m_hCrypto.reset(m_Crypto.CryptoCreate(iCryptoAlgo, m_pKey.get(), CKivCrypto::kKeyBytes * 8));
-    if (!m_hCrypto) return trace.Exit(Fail(E_FAIL, u"CKivXml::SetCrypto(...) CryptoCreate FAILED "));
+    if (!m_hCrypto) return op.Fail(E_FAIL, u"CKivXml::SetCrypto(...) CryptoCreate FAILED ");
     m_strPassword = std::move(strPassword);
     m_bCrypto = TRUE;
-    return trace.Exit(S_OK);
+    return op.Return(S_OK);
 }
 
 void CKivXml::ReleaseCrypto() {
@@ -71,19 +61,17 @@ HRESULT CKivXml::SetCryptoFor(LPCWSTR pstrPath) {
 }
 
 HRESULT CKivXml::SetKeyName(LPCWSTR pstrKeyName) try {
-    Trace trace(u"CKivXml::SetKeyName(LPCWSTR pstrKeyName = %s)", pstrKeyName);
+    Operation op(u"CKivXml::SetKeyName(LPCWSTR pstrKeyName = %s)", pstrKeyName);
     if (!pstrKeyName) {
         m_strKeyName.Empty();
-        return trace.Exit(S_OK);
+        return op.Return(S_OK);
     }
     const CKivPathString strKeyName(pstrKeyName);
     if (!*strKeyName.FindFileName())
-        return trace.Exit(Fail(E_INVALIDARG, u"CKivXml::SetKeyName(...) pstrKeyName has no file name"));
+        return op.Fail(E_INVALIDARG, u"CKivXml::SetKeyName(...) pstrKeyName has no file name");
     m_strKeyName = strKeyName.FindFileName();
-    return trace.Exit(S_OK);
-} catch (const std::exception &) {
-    return OutOfMemory(u"CKivXml::SetKeyName");
-}
+    return op.Return(S_OK);
+} ORVANE_CATCH_RETURN(E_OUTOFMEMORY)
 
 extern "C" ORVANE_API HRESULT KivXmlSetKeyName(IKivXml *pXml, LPCWSTR pstrKeyName) {
     if (!pXml) return Fail(E_POINTER, u"KivXmlSetKeyName pXml=NULL");

@@ -81,12 +81,17 @@ const char16_t *CKivLog::ExitFunction(const char16_t *pszText) {
     return pszText;
 }
 
+HRESULT FailWithArguments(HRESULT hr, const char16_t *pszFormat, va_list args) {
+    std::u16string text = FormatWide(pszFormat, args);
+    CKivLog::GetInstance()->AddError(u"%s", text.c_str());
+    return hr;
+}
+
 HRESULT Fail(HRESULT hr, const char16_t *pszFormat, ...) {
     va_list args;
     va_start(args, pszFormat);
-    std::u16string text = FormatWide(pszFormat, args);
+    FailWithArguments(hr, pszFormat, args);
     va_end(args);
-    CKivLog::GetInstance()->AddError(u"%s", text.c_str());
     return hr;
 }
 

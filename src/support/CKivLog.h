@@ -4,6 +4,8 @@
 #ifndef ORVANE_CKIVLOG_H
 #define ORVANE_CKIVLOG_H
 
+#include <cstdarg>
+
 #include <orvane/KivXml.h>
 
 class CKivLog {
@@ -33,5 +35,6 @@ private:
 // Logs one failure message and returns hr, so a failure is one line:
 //   return Fail(E_INVALIDARG, u"CKivXml::LoadFromText pstrText=NULL");
 HRESULT Fail(HRESULT hr, const char16_t *pszFormat, ...);
+HRESULT FailWithArguments(HRESULT hr, const char16_t *pszFormat, va_list args);
 
 #endif
