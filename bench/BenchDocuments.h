@@ -17,7 +17,7 @@
 
 #include "ObjectHandles.h"
 #include "support/LibXml.h"
-#include "text/TextConversion.h"
+#include "support/TextConversion.h"
 
 // A catalog of books of about nBytes of UTF-8.
 const std::string &CatalogText(size_t nBytes);

@@ -16,8 +16,8 @@
 #include "NodeTest.h"
 #include "attribute/CKivXmlAttribute.h"
 #include "node/CKivXmlNode.h"
-#include "node/ElementPath.h"
-#include "node/LookupStrategy.h"
+#include "tree/ElementPath.h"
+#include "tree/LookupStrategy.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 
 #include "ObjectHandles.h"
 
-#include "text/TextConversion.h"
+#include "support/TextConversion.h"
 
 // UTF-8 of a wide string, for readable assertions.
 inline std::string U8(const char16_t *psz) { return psz ? Utf16ToUtf8String(psz) : std::string("<null>"); }

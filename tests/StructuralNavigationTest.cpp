@@ -7,7 +7,7 @@
 
 #include "NodeTest.h"
 #include "node/CKivXmlNode.h"
-#include "node/NodePathPrediction.h"
+#include "tree/NodePathPrediction.h"
 #include "support/LibXml.h"
 
 namespace {

@@ -5,12 +5,12 @@
 #include <utility>
 
 #include "DecimalText.h"
-#include "node/ElementLookup.h"
-#include "node/LookupStrategy.h"
+#include "tree/ElementLookup.h"
+#include "tree/LookupStrategy.h"
 #include "support/CKivLog.h"
 #include "support/ExceptionBoundary.h"
 #include "support/Operation.h"
-#include "text/XmlCharacters.h"
+#include "support/XmlCharacters.h"
 
 namespace {
 

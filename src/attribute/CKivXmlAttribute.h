@@ -11,9 +11,9 @@
 
 #include <orvane/KivXml.h>
 
-#include "node/ElementRevision.h"
+#include "tree/ElementRevision.h"
 #include "support/LibXml.h"
-#include "text/TextConversion.h"
+#include "support/TextConversion.h"
 
 class CKivXmlAttribute final : public IKivXmlAttribute {
 public:

@@ -5,7 +5,7 @@
 #include "support/CKivLog.h"
 #include "support/ExceptionBoundary.h"
 #include "support/Operation.h"
-#include "text/TextConversion.h"
+#include "support/TextConversion.h"
 
 void CKivXml::CryptoContext::reset(KIV_HCRYPTO hCrypto) {
     if (m_hCrypto) m_crypto.CryptoDestroy(m_hCrypto);

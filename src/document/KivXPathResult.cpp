@@ -5,12 +5,12 @@
 
 #include "CKivXml.h"
 #include "node/CKivXmlNode.h"
-#include "node/ElementChildren.h"
+#include "tree/ElementChildren.h"
 #include "support/CKivLog.h"
 #include "support/ExceptionBoundary.h"
 #include "support/Operation.h"
 #include "support/QuietLibXmlErrors.h"
-#include "text/TextConversion.h"
+#include "support/TextConversion.h"
 
 struct KivXPathResult {
     XPathObjectHandle pObject;

@@ -1,14 +1,14 @@
 // Construction, identity, name and path of a node object.
 #include "CKivXmlNode.h"
 
-#include "ElementLookup.h"
-#include "ElementPath.h"
-#include "XPathSelection.h"
+#include "tree/ElementLookup.h"
+#include "tree/ElementPath.h"
+#include "tree/XPathSelection.h"
 #include "support/CKivLog.h"
 #include "support/Operation.h"
 #include "support/QuietLibXmlErrors.h"
-#include "text/TextConversion.h"
-#include "text/XmlCharacters.h"
+#include "support/TextConversion.h"
+#include "support/XmlCharacters.h"
 
 CKivXmlNode::CKivXmlNode(xmlDocPtr XMLDoc) : m_pXMLDoc(XMLDoc) {
     xmlNodePtr pRoot = xmlDocGetRootElement(XMLDoc);

@@ -12,8 +12,8 @@
 
 #include <orvane/KivXml.h>
 
-#include "ElementChildren.h"
-#include "PropertyPosition.h"
+#include "tree/ElementChildren.h"
+#include "tree/PropertyPosition.h"
 #include "support/LibXml.h"
 
 class Operation;

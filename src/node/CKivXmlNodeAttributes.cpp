@@ -2,13 +2,13 @@
 // enumerating, finding by name, adding and removing. Every attribute handed
 // out is a new attribute object that finds its attribute again by name.
 #include "CKivXmlNode.h"
-#include "ElementRevision.h"
+#include "tree/ElementRevision.h"
 #include "attribute/CKivXmlAttribute.h"
 #include "support/CKivLog.h"
 #include "support/ExceptionBoundary.h"
 #include "support/Operation.h"
-#include "text/TextConversion.h"
-#include "text/XmlCharacters.h"
+#include "support/TextConversion.h"
+#include "support/XmlCharacters.h"
 
 HRESULT CKivXmlNode::HandOutAttribute(LPCWSTR pstrName, IKivXmlAttribute **ppAttribute, const char16_t *pszCreator,
                                       xmlAttrPtr pFirstNamed) {

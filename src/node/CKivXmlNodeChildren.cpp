@@ -2,13 +2,13 @@
 // adding and removing. Only element children count; text, CDATA, comments
 // and processing instructions take no index.
 #include "CKivXmlNode.h"
-#include "ElementRevision.h"
+#include "tree/ElementRevision.h"
 #include "support/CKivLog.h"
 #include "support/ExceptionBoundary.h"
 #include "support/Operation.h"
 #include "support/QuietLibXmlErrors.h"
-#include "text/TextConversion.h"
-#include "text/XmlCharacters.h"
+#include "support/TextConversion.h"
+#include "support/XmlCharacters.h"
 
 HRESULT ORVANE_CALL CKivXmlNode::AddChild(LPCWSTR pstrName, IKivXmlNode **ppNode) try {
     Operation op(m_hrLast, u"CKivXmlNode::AddChild(LPCWSTR pstrName = %s, IKivXmlNode **ppNode)", pstrName);

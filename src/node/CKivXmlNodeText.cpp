@@ -1,11 +1,11 @@
 // The text of a node: the content of its first text or CDATA child.
 #include "CKivXmlNode.h"
-#include "ElementRevision.h"
+#include "tree/ElementRevision.h"
 #include "support/CKivLog.h"
 #include "support/Operation.h"
 #include "support/QuietLibXmlErrors.h"
-#include "text/TextConversion.h"
-#include "text/XmlCharacters.h"
+#include "support/TextConversion.h"
+#include "support/XmlCharacters.h"
 
 namespace {
 

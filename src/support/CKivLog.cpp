@@ -6,7 +6,7 @@
 #include <string>
 
 #include "WideFormat.h"
-#include "text/TextConversion.h"
+#include "TextConversion.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include "FuzzSupport.h"
 #include "support/Kernel32.h"
-#include "text/TextConversion.h"
+#include "support/TextConversion.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // walk over the whole tree through the interfaces. A text that loads must
 // hold what libxml2 reads from the same UTF-8 on its own.
 #include "FuzzReference.h"
-#include "text/TextConversion.h"
+#include "support/TextConversion.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 
 #include "support/CKivCrypto.h"
 #include "support/CKivFile.h"
-#include "text/TextConversion.h"
+#include "support/TextConversion.h"
 
 namespace {
 

@@ -29,7 +29,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "text/TextConversion.h"
+#include "support/TextConversion.h"
 
 namespace kernel32 {
 

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <utility>
 
-#include "document/CKivXml.h"
+#include "CKivXml.h"
 #include "storage/AtomicFileWriter.h"
 #include "storage/ByteBuffer.h"
 #include "storage/GzipDeflater.h"

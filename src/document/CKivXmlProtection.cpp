@@ -2,7 +2,7 @@
 #include <new>
 #include <utility>
 
-#include "document/CKivXml.h"
+#include "CKivXml.h"
 #include "support/CKivLog.h"
 #include "support/ExceptionBoundary.h"
 #include "support/Operation.h"

@@ -4,7 +4,7 @@
 #include <new>
 #include <vector>
 
-#include "support/Kernel32.h"
+#include "Kernel32.h"
 
 namespace {
 
