@@ -136,19 +136,18 @@ public:
     explicit KeyOf(const std::u16string &fileName) {
         BYTE key[16];
         EXPECT_TRUE(m_crypto.CryptoDeriveKey(fileName.c_str(), KIV_KEYTYPE_FILE_NAME, key, nullptr, 0));
-        m_h = m_crypto.CryptoCreate(KIV_ENCRYPTION_AES128_GCM, key, 128);
+        m_context.reset(m_crypto.CryptoCreate(KIV_ENCRYPTION_AES128_GCM, key, 128));
     }
-    ~KeyOf() { m_crypto.CryptoDestroy(m_h); }
     std::string Encrypt(const std::string &plain) {
-        std::string out(m_crypto.GetDestinationBufferSize(m_h, static_cast<DWORD>(plain.size())), '\0');
-        EXPECT_TRUE(m_crypto.CryptoEncryptData(m_h, reinterpret_cast<const BYTE *>(plain.data()),
+        std::string out(m_crypto.GetDestinationBufferSize(m_context.get(), static_cast<DWORD>(plain.size())), '\0');
+        EXPECT_TRUE(m_crypto.CryptoEncryptData(m_context.get(), reinterpret_cast<const BYTE *>(plain.data()),
                                                reinterpret_cast<BYTE *>(&out[0]), static_cast<DWORD>(plain.size())));
         return out;
     }
     // The decrypted bytes, or "<not authentic>".
     std::string Decrypt(std::string cipher) {
         DWORD plain = 0;
-        if (!m_crypto.CryptoDecryptData(m_h, reinterpret_cast<BYTE *>(&cipher[0]), static_cast<DWORD>(cipher.size()),
+        if (!m_crypto.CryptoDecryptData(m_context.get(), reinterpret_cast<BYTE *>(&cipher[0]), static_cast<DWORD>(cipher.size()),
                                         nullptr, &plain))
             return "<not authentic>";
         return cipher.substr(0, plain);
@@ -156,7 +155,7 @@ public:
 
 private:
     CKivCrypto m_crypto;
-    KIV_HCRYPTO m_h = nullptr;
+    CryptoContext m_context{m_crypto};
 };
 
 // Container files built from the format: header and payload.

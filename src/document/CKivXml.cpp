@@ -7,11 +7,6 @@
 #include "support/Operation.h"
 #include "support/TextConversion.h"
 
-void CKivXml::CryptoContext::reset(KIV_HCRYPTO hCrypto) {
-    if (m_hCrypto) m_crypto.CryptoDestroy(m_hCrypto);
-    m_hCrypto = hCrypto;
-}
-
 CKivXml::CKivXml() = default;
 
 // Whatever is still held (tree, dump, key, context, ciphertext) is released

@@ -7,11 +7,11 @@
 
 #include <orvane/KivXml.h>
 
+#include "storage/ByteBuffer.h"
 #include "storage/XmlFileHeader.h"
 #include "support/CKivCrypto.h"
 #include "support/LibXml.h"
 
-class ByteBuffer;
 class CKivFile;
 
 class CKivXml final : public IKivXml {
@@ -43,22 +43,6 @@ public:
     xmlDocPtr OpenDocument() const { return m_bOpen ? m_pXMLDoc.get() : nullptr; }
 
 private:
-    // Owns a crypto context and destroys it through the document's facility.
-    class CryptoContext {
-    public:
-        explicit CryptoContext(CKivCrypto &crypto) : m_crypto(crypto) {}
-        ~CryptoContext() { reset(); }
-        CryptoContext(const CryptoContext &) = delete;
-        CryptoContext &operator=(const CryptoContext &) = delete;
-        KIV_HCRYPTO get() const { return m_hCrypto; }
-        explicit operator bool() const { return m_hCrypto != nullptr; }
-        void reset(KIV_HCRYPTO hCrypto = nullptr);
-
-    private:
-        CKivCrypto &m_crypto;
-        KIV_HCRYPTO m_hCrypto = nullptr;
-    };
-
     static constexpr const char16_t *kClassName = u"CKivXml";
     // The document keeps no result for a later call to ask for: what its
     // operations return is all there is.
@@ -93,8 +77,8 @@ private:
     BOOL m_bOpen = FALSE;
     CKivString m_strFileName;
     XmlDocHandle m_pXMLDoc;
-    std::unique_ptr<BYTE[]> m_pCipher;
-    DWORD m_dwCipherSize = 0;
+    // The ciphertext of the last encrypted save.
+    ByteBuffer m_cipher;
     int m_iDumpSize = 0;
     BOOL m_bCrypto = FALSE;
     BOOL m_bCompression = FALSE;

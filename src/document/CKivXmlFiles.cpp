@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "CKivXml.h"
+#include "storage/StorageConstants.h"
 #include "storage/AtomicFileWriter.h"
 #include "storage/ByteBuffer.h"
 #include "storage/GzipDeflater.h"
@@ -30,7 +31,7 @@ constexpr const char16_t *kCreateFailed = u"CKivXml::SaveFile CreateFile FAILED 
 constexpr const char16_t *kWriteFailed = u"CKivXml::SaveFile CKivFile Write FAILED";
 constexpr const char16_t *kTooLarge = u"CKivXml::SaveFile FAILED size exceeds 4 GiB FileName=%s";
 
-constexpr int kCompressionLevel = 9;
+using storage::kCompressionLevel;
 constexpr DWORD kReadBlock = 64 * 1024;
 constexpr BYTE kGzipMagic[2] = {0x1F, 0x8B};
 
@@ -198,14 +199,14 @@ HRESULT CKivXml::SaveCompressed(const CKivPathString &strTarget) {
 }
 
 // Header and the ciphertext of the serialised document, which stays in
-// m_pDumpBuffer, as the ciphertext stays in m_pCipher.
+// m_pDumpBuffer, as the ciphertext stays in m_cipher.
 HRESULT CKivXml::SaveEncrypted(const CKivPathString &strTarget) {
     if (FAILED(SetCryptoFor(strTarget))) return E_FAIL;
     if (!DumpDocInMemory()) return E_FAIL;
     const DWORD dwSerialised = static_cast<DWORD>(m_iDumpSize);
     const HRESULT hr = Encrypt(strTarget, m_pDumpBuffer.get(), dwSerialised);
     if (FAILED(hr)) return hr;
-    SetContainerFields(0, 1, 0, 0, m_dwCipherSize, dwSerialised);
+    SetContainerFields(0, 1, 0, 0, static_cast<DWORD>(m_cipher.size()), dwSerialised);
     return WriteEncryptedContainer(strTarget);
 }
 
@@ -219,13 +220,12 @@ HRESULT CKivXml::SaveCompressedEncrypted(const CKivPathString &strTarget) {
     const DWORD dwGzip = static_cast<DWORD>(gzip.size());
     hr = Encrypt(strTarget, gzip.get(), dwGzip);
     if (FAILED(hr)) return hr;
-    SetContainerFields(1, 1, dwGzip, dwSerialised, m_dwCipherSize, dwGzip);
+    SetContainerFields(1, 1, dwGzip, dwSerialised, static_cast<DWORD>(m_cipher.size()), dwGzip);
     return WriteEncryptedContainer(strTarget);
 }
 
-// The gzip file of the serialised document at level 9, which the document
-// keeps as its compression level, as libxml2's compressed save leaves it.
-// dwSerialised is the size of the uncompressed serialisation.
+// The gzip file of the serialised document at kCompressionLevel, which the
+// document keeps as its compression level. dwSerialised is the size of the uncompressed serialisation.
 HRESULT CKivXml::CompressDocument(const CKivPathString &strTarget, ByteBuffer &gzip, DWORD &dwSerialised) {
     xmlSetDocCompressMode(m_pXMLDoc.get(), kCompressionLevel);
     const SerialisedDocument xml(m_pXMLDoc.get());
@@ -236,15 +236,12 @@ HRESULT CKivXml::CompressDocument(const CKivPathString &strTarget, ByteBuffer &g
     return S_OK;
 }
 
-// Encrypts into a new m_pCipher of the size the facility asks for.
+// Encrypts into a new m_cipher of the size the facility asks for.
 HRESULT CKivXml::Encrypt(const CKivPathString &strTarget, const BYTE *pPlain, DWORD dwPlain) {
     const DWORD dwCipher = m_Crypto.GetDestinationBufferSize(m_hCrypto.get(), dwPlain);
     if (dwCipher == 0) return Fail(E_FAIL, kTooLarge, strTarget.GetString());
-    m_pCipher.reset();
-    m_dwCipherSize = 0;
-    m_pCipher.reset(new BYTE[dwCipher]);
-    m_dwCipherSize = dwCipher;
-    if (!m_Crypto.CryptoEncryptData(m_hCrypto.get(), pPlain, m_pCipher.get(), dwPlain)) return E_FAIL;
+    m_cipher.Allocate(dwCipher);
+    if (!m_Crypto.CryptoEncryptData(m_hCrypto.get(), pPlain, m_cipher.get(), dwPlain)) return E_FAIL;
     return S_OK;
 }
 
@@ -261,13 +258,13 @@ void CKivXml::SetContainerFields(DWORD dwCompressed, DWORD dwEncrypted, DWORD dw
     m_Header.dwPlainSize = dwPlainSize;
 }
 
-// Header and m_pCipher, with the encrypted modes' reports: the new file
+// Header and m_cipher, with the encrypted modes' reports: the new file
 // cannot be made (or cannot take the target's place), a write fails.
 HRESULT CKivXml::WriteEncryptedContainer(const CKivPathString &strTarget) {
     AtomicFileWriter file(strTarget);
     if (!file.Create()) return Fail(E_HANDLE, kCreateFailed, strTarget.GetString());
     if (!file.Write(&m_Header, sizeof m_Header)) return E_FAIL;
-    if (!file.Write(m_pCipher.get(), m_dwCipherSize) || !file.Flush()) return Fail(E_FAIL, kWriteFailed);
+    if (!file.Write(m_cipher.get(), m_cipher.size()) || !file.Flush()) return Fail(E_FAIL, kWriteFailed);
     if (!file.ReplaceTarget()) return Fail(E_HANDLE, kCreateFailed, strTarget.GetString());
     return S_OK;
 }

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "CKivXml.h"
+#include "storage/StorageConstants.h"
 #include "support/CKivLog.h"
 #include "support/ExceptionBoundary.h"
 #include "support/Operation.h"
@@ -12,7 +13,7 @@ void ORVANE_CALL CKivXml::SetCompression(BOOL bCompression) try {
     if (!m_bOpen) return op.Abort(u"CKivXml::SetCompression(...) m_bOpen=FALSE No File Open ?");
     m_bCompression = bCompression;
     m_Header.dwCompressed = static_cast<DWORD>(bCompression);
-    xmlSetDocCompressMode(m_pXMLDoc.get(), bCompression ? 9 : 0);
+    xmlSetDocCompressMode(m_pXMLDoc.get(), bCompression ? storage::kCompressionLevel : 0);
     op.Finish();
 } ORVANE_CATCH_RETURN()
 
@@ -47,8 +48,7 @@ HRESULT CKivXml::SetCrypto(KIV_ENCRYPTION iCryptoAlgo, LPCWSTR pszPassword, KIV_
 
 void CKivXml::ReleaseCrypto() {
     m_pDumpBuffer.reset();
-    m_pCipher.reset();
-    m_dwCipherSize = 0;
+    m_cipher = ByteBuffer();
     m_hCrypto.reset();
     m_pKey.reset();
 }

@@ -1,5 +1,7 @@
 #include "AtomicFileWriter.h"
 
+#include "StorageConstants.h"
+
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -8,12 +10,12 @@ namespace {
 
 using namespace kernel32;
 
+using storage::kPiece;
+
 constexpr int kNameAttempts = 8;
 constexpr DWORD kMoveFlags = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
 // The longest path Windows takes, in units; more than POSIX takes in bytes.
 constexpr int kLongestPath = 32768;
-// CKivFile counts in DWORD: larger blocks go in pieces.
-constexpr size_t kPiece = 1u << 30;
 
 // A number that differs between objects, attempts and moments, so that two
 // saves into one folder, in one process or two, pick different names; a

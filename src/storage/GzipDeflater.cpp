@@ -1,12 +1,15 @@
 #include "GzipDeflater.h"
 
+#include "StorageConstants.h"
+
 #include <climits>
 
 #include <zlib.h>
 
 namespace {
 
-constexpr int kGzipWindowBits = 16 + MAX_WBITS;
+using storage::kGzipWindowBits;
+
 constexpr int kMemoryLevel = 8;  // zlib's default, as its gzip writer uses
 
 // Ends a deflate stream on every path.

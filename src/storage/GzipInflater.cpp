@@ -1,16 +1,9 @@
 #include "GzipInflater.h"
 
-namespace {
-
-// zlib counts in unsigned int: larger inputs go in pieces.
-constexpr size_t kPiece = 1u << 30;
-// Window bits for a gzip wrapper only.
-constexpr int kGzipWindowBits = 16 + MAX_WBITS;
-
-}  // namespace
+#include "StorageConstants.h"
 
 GzipInflater::GzipInflater(ByteSink &output) : m_output(output) {
-    m_bReady = inflateInit2(&m_stream, kGzipWindowBits) == Z_OK;
+    m_bReady = inflateInit2(&m_stream, storage::kGzipWindowBits) == Z_OK;
 }
 
 GzipInflater::~GzipInflater() {
@@ -25,7 +18,7 @@ bool GzipInflater::Accept(const BYTE *pBytes, size_t nCount) {
             if (inflateReset(&m_stream) != Z_OK) return Failed();
             m_bMemberEnded = false;
         }
-        const size_t nPiece = nCount < kPiece ? nCount : kPiece;
+        const size_t nPiece = nCount < storage::kPiece ? nCount : storage::kPiece;
         m_stream.next_in = const_cast<Bytef *>(pBytes);
         m_stream.avail_in = static_cast<uInt>(nPiece);
         if (!InflateInput()) return Failed();

@@ -62,7 +62,9 @@ int CKivCrypto::CryptoDecryptData(KIV_HCRYPTO hCrypto, BYTE *pSource, DWORD dwLe
     return TRUE;
 }
 
+// The context goes back to the owner it left in CryptoCreate, which
+// destroys it.
 int CKivCrypto::CryptoDestroy(KIV_HCRYPTO hCrypto) {
-    crypto::AesKeyHandle(static_cast<crypto::AesKey *>(hCrypto));
+    crypto::AesKeyHandle pKey(static_cast<crypto::AesKey *>(hCrypto));
     return TRUE;
 }

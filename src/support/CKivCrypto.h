@@ -46,4 +46,23 @@ public:
     int CryptoDestroy(KIV_HCRYPTO hCrypto);
 };
 
+// Owns a context of a facility and destroys it through that facility.
+class CryptoContext {
+public:
+    explicit CryptoContext(CKivCrypto &crypto, KIV_HCRYPTO hCrypto = nullptr) : m_crypto(crypto), m_hCrypto(hCrypto) {}
+    ~CryptoContext() { reset(); }
+    CryptoContext(const CryptoContext &) = delete;
+    CryptoContext &operator=(const CryptoContext &) = delete;
+    KIV_HCRYPTO get() const { return m_hCrypto; }
+    explicit operator bool() const { return m_hCrypto != nullptr; }
+    void reset(KIV_HCRYPTO hCrypto = nullptr) {
+        if (m_hCrypto) m_crypto.CryptoDestroy(m_hCrypto);
+        m_hCrypto = hCrypto;
+    }
+
+private:
+    CKivCrypto &m_crypto;
+    KIV_HCRYPTO m_hCrypto;
+};
+
 #endif

@@ -1,5 +1,7 @@
 #include "XmlPushParser.h"
 
+#include <utility>
+
 #include <libxml/SAX2.h>
 #include <libxml/parserInternals.h>
 
@@ -59,10 +61,7 @@ XmlPushParser::XmlPushParser(int iExtraOptions)
 // The context does not own the tree it builds: a tree that was never handed
 // out goes here.
 XmlPushParser::~XmlPushParser() {
-    if (m_context && m_context->myDoc) {
-        xmlFreeDoc(m_context->myDoc);
-        m_context->myDoc = nullptr;
-    }
+    if (m_context) XmlDocHandle unclaimed(std::exchange(m_context->myDoc, nullptr));
 }
 
 bool XmlPushParser::Accept(const BYTE *pBytes, size_t nCount) {

@@ -46,22 +46,16 @@ bool WriteAll(LPCWSTR pstrPath, const BYTE *pBytes, DWORD dwCount) {
 // The crypto context for the key of a file's name, destroyed with the scope.
 class FileKey {
 public:
-    FileKey(CKivCrypto &crypto, LPCWSTR pstrPath) : m_crypto(crypto) {
+    FileKey(CKivCrypto &crypto, LPCWSTR pstrPath) : m_context(crypto) {
         BYTE abKey[CKivCrypto::kKeyBytes];
         const CKivPathString path(pstrPath);
-        if (m_crypto.CryptoDeriveKey(path.FindFileName(), KIV_KEYTYPE_FILE_NAME, abKey, nullptr, 0))
-            m_hCrypto = m_crypto.CryptoCreate(KIV_ENCRYPTION_AES128_GCM, abKey, CKivCrypto::kKeyBytes * 8);
+        if (crypto.CryptoDeriveKey(path.FindFileName(), KIV_KEYTYPE_FILE_NAME, abKey, nullptr, 0))
+            m_context.reset(crypto.CryptoCreate(KIV_ENCRYPTION_AES128_GCM, abKey, CKivCrypto::kKeyBytes * 8));
     }
-    ~FileKey() {
-        if (m_hCrypto) m_crypto.CryptoDestroy(m_hCrypto);
-    }
-    FileKey(const FileKey &) = delete;
-    FileKey &operator=(const FileKey &) = delete;
-    KIV_HCRYPTO get() const { return m_hCrypto; }
+    KIV_HCRYPTO get() const { return m_context.get(); }
 
 private:
-    CKivCrypto &m_crypto;
-    KIV_HCRYPTO m_hCrypto = nullptr;
+    CryptoContext m_context;
 };
 
 int Fail(const char *pszWhat, LPCWSTR pstrPath) {
