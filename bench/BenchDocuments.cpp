@@ -86,7 +86,6 @@ std::unique_ptr<pugi::xml_document> PugiDocument(const std::string &utf8) {
 void ReturnString(const char *pszUtf8) {
     CKivString wide;
     Utf8ToWide(pszUtf8, wide);
-    BSTR bstr = SysAllocString(wide);
-    benchmark::DoNotOptimize(bstr);
-    SysFreeString(bstr);
+    KivOwnedString bstr(SysAllocString(wide));
+    benchmark::DoNotOptimize(bstr.get());
 }

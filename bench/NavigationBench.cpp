@@ -18,8 +18,8 @@ void EnumerateChildren_Orvane(benchmark::State &state) {
             IKivXmlAttribute *attribute = nullptr;
             if (owned->GetAttribute(kId, &attribute) != S_OK) state.SkipWithError("no id");
             Attribute id(attribute);
-            SysFreeString(id->GetStringValue());
-            SysFreeString(owned->GetText());
+            Bstr value(id->GetStringValue());
+            Bstr text(owned->GetText());
         }
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
@@ -99,8 +99,8 @@ void EnumerateAttributes_Orvane(benchmark::State &state) {
         for (HRESULT hr = element->GetFirstAttribute(&attribute); hr == S_OK;
              hr = element->GetNextAttribute(&attribute)) {
             Attribute owned(attribute);
-            SysFreeString(owned->GetName());
-            SysFreeString(owned->GetStringValue());
+            Bstr name(owned->GetName());
+            Bstr value(owned->GetStringValue());
         }
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));

@@ -10,19 +10,10 @@
 #include <memory>
 #include <string>
 
+#include <orvane/KivOwned.h>
 #include <orvane/KivXml.h>
 
 namespace {
-
-// Every object the library hands out is released by its own Release(); an
-// owning pointer does that on every path. Objects are released before their
-// document, which the declaration order below guarantees.
-struct Release {
-    template <typename T>
-    void operator()(T *object) const { object->Release(); }
-};
-template <typename T>
-using Owned = std::unique_ptr<T, Release>;
 
 // UTF-8 path from the command line to the UTF-16 the interfaces take: any
 // valid UTF-8, characters past U+FFFF as surrogate pairs. Bytes that are no
@@ -81,7 +72,7 @@ int main(int argc, char **argv) {
     }
 
     // 1. A new, closed document.
-    Owned<IKivXml> doc(GetLibXmlInterface());
+    KivOwned<IKivXml> doc(GetLibXmlInterface());
     if (!doc) return Fail("GetLibXmlInterface", E_OUTOFMEMORY);
 
     // 2. Load the file; an encrypted container is decrypted with the key of
@@ -94,13 +85,13 @@ int main(int argc, char **argv) {
         IKivXmlNode *found = nullptr;
         hr = doc->GetNode(u"/config/server", &found);
         if (FAILED(hr)) return Fail("GetNode /config/server", hr);
-        Owned<IKivXmlNode> server(found);
+        KivOwned<IKivXmlNode> server(found);
 
         // 4. A numeric attribute: read, then write.
         IKivXmlAttribute *attribute = nullptr;
         hr = server->GetAttribute(u"port", &attribute);
         if (FAILED(hr)) return Fail("GetAttribute port", hr);
-        Owned<IKivXmlAttribute> port(attribute);
+        KivOwned<IKivXmlAttribute> port(attribute);
         const LONG value = port->GetLongValue();
         if (FAILED(port->isOK())) return Fail("GetLongValue", port->isOK());
         hr = port->SetLongValue(value + 1);

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <string>
 
+#include <orvane/KivOwned.h>
 #include <orvane/KivXml.h>
 
 // UTF-16 literals: wchar_t on Windows (windows.h types), char16_t elsewhere.
@@ -37,12 +38,11 @@ std::string Narrow(const WCHAR *text) {
 #endif
 
 int main() {
-    IKivXml *doc = GetLibXmlInterface();
+    KivOwned<IKivXml> doc(GetLibXmlInterface());
     if (!doc) return 1;
     HRESULT hr = doc->LoadFromText(TEXT16("<config version=\"2\"><name>Orvane</name><greeting>Grüß dich</greeting></config>"));
     if (FAILED(hr)) {
         std::fprintf(stderr, "LoadFromText failed: 0x%08X\n", static_cast<unsigned>(hr));
-        doc->Release();
         return 1;
     }
 #if defined(ORVANE_EDITION_X86)
@@ -53,6 +53,5 @@ int main() {
 #else
     std::printf("document loaded (the x64 edition keeps its dump to itself)\n");
 #endif
-    doc->Release();
     return 0;
 }

@@ -4,16 +4,12 @@
 #ifndef ORVANE_TEST_OBJECTHANDLES_H
 #define ORVANE_TEST_OBJECTHANDLES_H
 
-#include <memory>
-
+#include <orvane/KivOwned.h>
 #include <orvane/KivXml.h>
 
-struct ReleaseObject {
-    template <typename T>
-    void operator()(T *p) const { p->Release(); }
-};
-using Document = std::unique_ptr<IKivXml, ReleaseObject>;
-using Node = std::unique_ptr<IKivXmlNode, ReleaseObject>;
-using Attribute = std::unique_ptr<IKivXmlAttribute, ReleaseObject>;
+using Document = KivOwned<IKivXml>;
+using Node = KivOwned<IKivXmlNode>;
+using Attribute = KivOwned<IKivXmlAttribute>;
+using Bstr = KivOwnedString;
 
 #endif

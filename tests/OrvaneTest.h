@@ -26,11 +26,6 @@ inline std::u16string U16(const std::string &utf8) {
     return std::u16string(wide.GetString(), wide.GetLength());
 }
 
-struct FreeBstr {
-    void operator()(BSTR b) const { SysFreeString(b); }
-};
-using Bstr = std::unique_ptr<char16_t, FreeBstr>;
-
 // The text of a returned string, freeing it; "<null>" for NULL.
 inline std::string Take(BSTR b) {
     Bstr owned(b);

@@ -17,9 +17,11 @@ inline constexpr bool kTracesOperations = !kIsX86;
 // x86 parses a file it cannot probe as plain XML; x64 refuses it.
 inline constexpr bool kLoadsUnprobedFileAsPlain = kIsX86;
 // x86 traces the attribute's GetStringValue with fixed exit texts and guards
-// it against exceptions; the document interface has the two dump slots.
+// it against exceptions (Operation::kGuarded).
 inline constexpr bool kGuardsGetStringValue = kIsX86;
-inline constexpr bool kHasDumpSlots = kIsX86;
+// The document interface's two dump slots of the x86 edition change the
+// interface itself, so they are the one #if of the public header
+// (include/orvane/KivXml.h) rather than a constant here.
 
 }  // namespace edition
 

@@ -40,10 +40,9 @@ inline void Require(bool bHolds, const char *what) {
 // The text of a returned string, freeing it; "<null>" marks a NULL result,
 // so that a walk tells a failure from an empty string.
 inline std::u16string Take(BSTR b) {
-    if (!b) return u"<null>";
-    std::u16string text(b, SysStringLen(b));
-    SysFreeString(b);
-    return text;
+    KivOwnedString owned(b);
+    if (!owned) return u"<null>";
+    return std::u16string(owned.get(), SysStringLen(owned.get()));
 }
 
 // Bytes as little-endian UTF-16 units, up to the first NUL unit (an odd

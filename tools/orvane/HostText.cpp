@@ -1,5 +1,7 @@
 #include "HostText.h"
 
+#include <orvane/KivOwned.h>
+
 namespace {
 
 void PutUtf8(std::string &out, char32_t c) {
@@ -84,7 +86,6 @@ std::string Narrow(const char16_t *utf16) {
 }
 
 std::string TakeString(BSTR text) {
-    std::string out = Narrow(text);
-    SysFreeString(text);
-    return out;
+    KivOwnedString owned(text);
+    return Narrow(owned.get());
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include <orvane/KivOwned.h>
 #include <orvane/KivXml.h>
 
 #include "FileLock.h"
@@ -28,12 +29,8 @@ private:
     ExitStatus m_status;
 };
 
-struct ReleaseObject {
-    template <typename T>
-    void operator()(T *p) const { p->Release(); }
-};
-using NodeHandle = std::unique_ptr<IKivXmlNode, ReleaseObject>;
-using AttributeHandle = std::unique_ptr<IKivXmlAttribute, ReleaseObject>;
+using NodeHandle = KivOwned<IKivXmlNode>;
+using AttributeHandle = KivOwned<IKivXmlAttribute>;
 
 class Session {
 public:
@@ -81,7 +78,7 @@ private:
 
     bool m_bVerbose;
     std::vector<std::string> m_messages;
-    std::unique_ptr<IKivXml, ReleaseObject> m_document;
+    KivOwned<IKivXml> m_document;
     std::vector<FileLock> m_locks;
     std::string m_path;
     std::string m_keyName;

@@ -1,0 +1,35 @@
+// Owners for what the library hands out, for C++ hosts: an interface object
+// is released with its Release() and a string with SysFreeString when its
+// owner goes.
+//
+//   KivOwned<IKivXml> doc(GetLibXmlInterface());
+//   IKivXmlNode *pRoot = nullptr;
+//   if (doc && doc->LoadFromText(u"<r/>") == S_OK && doc->GetRootNode(&pRoot) == S_OK) {
+//       KivOwned<IKivXmlNode> root(pRoot);
+//       KivOwnedString name(root->GetName());
+//   }
+//
+// Declare the document's owner before those of its nodes and attributes,
+// so that they go first: they point into its tree.
+#ifndef ORVANE_KIVOWNED_H
+#define ORVANE_KIVOWNED_H
+
+#include <memory>
+
+#include "KivString.h"
+
+struct KivRelease {
+    template <typename T>
+    void operator()(T *pObject) const {
+        pObject->Release();
+    }
+};
+template <typename T>
+using KivOwned = std::unique_ptr<T, KivRelease>;
+
+struct KivFreeString {
+    void operator()(BSTR bstr) const { SysFreeString(bstr); }
+};
+using KivOwnedString = std::unique_ptr<OLECHAR, KivFreeString>;
+
+#endif
