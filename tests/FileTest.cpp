@@ -3,6 +3,7 @@
 #include <random>
 
 #include "OrvaneTest.h"
+#include "TestFolder.h"
 #include "support/CKivFile.h"
 
 namespace fs = std::filesystem;
@@ -12,13 +13,8 @@ namespace {
 
 class FileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        folder = fs::temp_directory_path() / ("orvane-file-" + std::to_string(std::random_device{}()) + "-" +
-                                              ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder);
-        fs::create_directories(folder);
-    }
-    void TearDown() override { fs::remove_all(folder); }
+    void SetUp() override { folder = MakeTestFolder("orvane-file-"); }
+    void TearDown() override { RemoveTestFolder(folder); }
     std::u16string Wide(const fs::path &p) { return p.u16string(); }
 
     fs::path folder;

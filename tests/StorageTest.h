@@ -16,6 +16,7 @@
 #include <zlib.h>
 
 #include "OrvaneTest.h"
+#include "TestFolder.h"
 #include "support/CKivCrypto.h"
 
 namespace storage_test {
@@ -204,19 +205,8 @@ inline Decoded Decode(const fs::path &file) {
 
 class StorageTest : public OrvaneTest {
 protected:
-    void SetUp() override {
-        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        std::replace(name.begin(), name.end(), '/', '_');
-        folder = fs::temp_directory_path() / ("orvane-" + std::to_string(std::random_device{}()) + "-" + name);
-        fs::remove_all(folder);
-        fs::create_directories(folder);
-    }
-    void TearDown() override {
-        std::error_code ec;
-        for (const auto &entry : fs::recursive_directory_iterator(folder, ec))
-            fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ec);
-        fs::remove_all(folder, ec);
-    }
+    void SetUp() override { folder = MakeTestFolder("orvane-"); }
+    void TearDown() override { RemoveTestFolder(folder); }
 
     // The wide path of a name (UTF-8, may hold folders) in the test folder.
     std::u16string Path(const std::string &name) const { return File(name).u16string(); }

@@ -24,6 +24,7 @@
 #include <zlib.h>
 
 #include "OrvaneTest.h"
+#include "TestFolder.h"
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
@@ -52,13 +53,7 @@ std::string ReadFile(const fs::path &path) {
 class ToolTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        // A random part keeps runs of other builds on this machine out; the
-        // "/" of a parameterised test's name would make a nested folder.
-        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        std::replace(name.begin(), name.end(), '/', '-');
-        folder = fs::temp_directory_path() / ("orvane-tool-" + std::to_string(std::random_device{}()) + "-" + name);
-        fs::remove_all(folder);
-        fs::create_directories(folder);
+        folder = MakeTestFolder("orvane-tool-");
         std::ofstream(folder / "plain.xml") << "<?xml version=\"1.0\"?>\n"
                                                "<config version=\"3\"><name>Orvane</name>"
                                                "<item id=\"1\">first</item><item id=\"2\">second</item></config>\n";
@@ -67,7 +62,7 @@ protected:
         if (fs::is_directory("/dev/shm")) fs::create_directories(runtime);
     }
     void TearDown() override {
-        fs::remove_all(folder);
+        RemoveTestFolder(folder);
         fs::remove_all(runtime);
     }
 
