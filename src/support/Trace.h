@@ -1,10 +1,7 @@
 // Entry and exit tracing of an interface operation. The x64 edition writes
 // the entry trace when the scope is made and the exit trace through Exit;
-// the x86 edition writes nothing. An operation reads:
-//
-//   Trace trace(u"CKivXml::SaveFile(LPCWSTR pstrXMLFile = %s)", pstrXMLFile);
-//   ...
-//   return trace.Exit(hr);
+// the x86 edition writes nothing. Interface operations trace through their
+// Operation (Operation.h); a helper that only traces uses Trace alone.
 #ifndef ORVANE_TRACE_H
 #define ORVANE_TRACE_H
 
