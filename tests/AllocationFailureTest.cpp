@@ -21,6 +21,7 @@
 
 #include <orvane/KivXPath.h>
 
+#include "CaseNames.h"
 #include "StorageTest.h"
 #include "support/Edition.h"
 
@@ -129,6 +130,8 @@ void operator delete[](void *p, const std::nothrow_t &) noexcept { Free(p); }
 namespace storage_test {
 namespace {
 
+using casenames::operator<<;
+
 using ::testing::ElementsAre;
 
 void PausedCollect(void *context, int kind, const char16_t *text) {
@@ -184,8 +187,6 @@ struct OperationCase {
     bool bReturnsNothing;
     std::function<void(Subject &, Outcome &, const Arguments &)> run;
 };
-
-void PrintTo(const OperationCase &operation, std::ostream *os) { *os << operation.name; }
 
 template <typename Object>
 Outcome FromString(BSTR text, Object *object) {

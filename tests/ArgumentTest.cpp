@@ -3,11 +3,14 @@
 #include <functional>
 #include <memory>
 
+#include "CaseNames.h"
 #include "NodeTest.h"
 #include "attribute/CKivXmlAttribute.h"
 #include "node/CKivXmlNode.h"
 
 namespace {
+
+using casenames::operator<<;
 
 using ::testing::ElementsAre;
 
@@ -20,7 +23,6 @@ struct NullCase {
 
 // By name: GoogleTest would otherwise print the case's bytes, padding
 // included.
-void PrintTo(const NullCase &c, std::ostream *os) { *os << c.name; }
 
 class NullArgumentTest : public NodeTest, public ::testing::WithParamInterface<NullCase> {};
 

@@ -3,9 +3,12 @@
 #include <cstdint>
 #include <limits>
 
+#include "CaseNames.h"
 #include "NodeTest.h"
 
 namespace {
+
+using casenames::operator<<;
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
@@ -40,7 +43,6 @@ struct NumberCase {
 
 // By name: GoogleTest would otherwise print the case's bytes, padding
 // included.
-void PrintTo(const NumberCase &c, std::ostream *os) { *os << c.name; }
 
 class IntegerGetterTest : public AttributeTest, public ::testing::WithParamInterface<NumberCase> {};
 
@@ -87,8 +89,6 @@ struct SetterCase {
     LONGLONG value;
     const char *text;
 };
-
-void PrintTo(const SetterCase &c, std::ostream *os) { *os << c.name; }
 
 class IntegerSetterTest : public AttributeTest, public ::testing::WithParamInterface<SetterCase> {};
 
@@ -151,8 +151,6 @@ struct RenameCase {
     std::vector<std::string> attributes;  // of the element afterwards
     std::string objectName;
 };
-
-void PrintTo(const RenameCase &c, std::ostream *os) { *os << c.name; }
 
 class AttributeRenameTest : public AttributeTest, public ::testing::WithParamInterface<RenameCase> {};
 

@@ -28,10 +28,13 @@
 #include <thread>
 #include <tuple>
 
+#include "CaseNames.h"
 #include "StorageTest.h"
 
 namespace storage_test {
 namespace {
+
+using casenames::operator<<;
 
 constexpr int kItems = 1500;
 
@@ -55,8 +58,6 @@ const ModeCase kModes[] = {
     {"CompressedAndEncrypted", TRUE, TRUE},
 };
 
-void PrintTo(const ModeCase &mode, std::ostream *os) { *os << mode.name; }
-
 enum Target { kFile, kLink, kPrivateOtherOwner };
 
 struct TargetCase {
@@ -69,8 +70,6 @@ const TargetCase kTargets[] = {
     {"Link", kLink},
     {"PrivateOtherOwner", kPrivateOtherOwner},
 };
-
-void PrintTo(const TargetCase &target, std::ostream *os) { *os << target.name; }
 
 // The document of a round: some 250 kB of varied text, so that compressing
 // and writing it take a while.

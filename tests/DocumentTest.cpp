@@ -1,8 +1,11 @@
+#include "CaseNames.h"
 #include "OrvaneTest.h"
 #include "document/CKivXml.h"
 #include "support/Edition.h"
 
 namespace {
+
+using casenames::operator<<;
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
@@ -25,8 +28,6 @@ struct LoadCase {
     std::u16string text;
     HRESULT hr;
 };
-
-void PrintTo(const LoadCase &c, std::ostream *os) { *os << c.name; }
 
 class LoadFromTextTest : public OrvaneTest, public ::testing::WithParamInterface<LoadCase> {};
 

@@ -19,10 +19,13 @@
 #include <cstdio>
 #include <functional>
 
+#include "CaseNames.h"
 #include "StorageTest.h"
 
 namespace storage_test {
 namespace {
+
+using casenames::operator<<;
 
 using ::testing::ElementsAre;
 
@@ -329,8 +332,6 @@ protected:
     const HostileCase &Case() const { return std::get<0>(GetParam()); }
     Route route() const { return std::get<1>(GetParam()); }
 };
-
-void PrintTo(const HostileCase &c, std::ostream *os) { *os << c.name; }
 
 TEST_P(HostileXmlTest, LoadsBoundedOrIsRefused) {
     WriteBytes(File("secret.txt"), "SECRET");

@@ -1,11 +1,14 @@
 #include <functional>
 #include <random>
 
+#include "CaseNames.h"
 #include "StorageTest.h"
 #include "support/Edition.h"
 
 namespace storage_test {
 namespace {
+
+using casenames::operator<<;
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
@@ -37,8 +40,6 @@ struct GoodFile {
     std::string text;       // what the document then holds
     std::string resavedAs;  // the mode the settings a fresh document gets then choose
 };
-
-void PrintTo(const GoodFile &c, std::ostream *os) { *os << c.name; }
 
 const GoodFile kGoodFiles[] = {
     {"PlainXml", [](const std::string &) { return std::string(kText); }, kText, "plain"},
@@ -105,8 +106,6 @@ struct BadFile {
     HRESULT hr;
     std::vector<std::string> errors;
 };
-
-void PrintTo(const BadFile &c, std::ostream *os) { *os << c.name; }
 
 // The probe reads eight bytes: a shorter file is plain XML in the x86
 // edition and refused without a message in the x64 edition.
@@ -312,8 +311,6 @@ struct SettingsCase {
     const char *file;
     const char *mode;
 };
-
-void PrintTo(const SettingsCase &c, std::ostream *os) { *os << c.name; }
 
 class SettingsAfterLoadTest : public LoadFileTest, public ::testing::WithParamInterface<SettingsCase> {
 protected:

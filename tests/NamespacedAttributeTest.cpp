@@ -3,10 +3,13 @@
 // that attribute: a new value is written in its namespace, a new name
 // replaces it and nothing else, and RemoveAttribute of that name removes
 // it. The document saves and loads again as the results say.
+#include "CaseNames.h"
 #include "StorageTest.h"
 
 namespace storage_test {
 namespace {
+
+using casenames::operator<<;
 
 struct NamespacedCase {
     const char *name;
@@ -16,8 +19,6 @@ struct NamespacedCase {
     const char *afterName;   // r's attributes after SetName("renamed")
     const char *afterRemove; // r's attributes after RemoveAttribute(localName)
 };
-
-void PrintTo(const NamespacedCase &c, std::ostream *os) { *os << c.name; }
 
 const NamespacedCase kCases[] = {
     {"XmlLang", "<r xml:lang=\"en\" b=\"2\"/>", "lang", "<r xml:lang=\"new\" b=\"2\"/>",

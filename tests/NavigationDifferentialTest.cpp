@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "CaseNames.h"
 #include "NodeTest.h"
 #include "attribute/CKivXmlAttribute.h"
 #include "node/CKivXmlNode.h"
@@ -20,6 +21,8 @@
 #include "tree/LookupStrategy.h"
 
 namespace {
+
+using casenames::operator<<;
 
 // The same sequence in every build and edition.
 class Random {
@@ -574,8 +577,6 @@ struct LongNameCase {
     const char *name;
     std::string element;
 };
-
-void PrintTo(const LongNameCase &c, std::ostream *os) { *os << c.name; }
 
 std::string Repeated(const std::string &unit, int count) {
     std::string out;

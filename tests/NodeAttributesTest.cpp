@@ -1,8 +1,11 @@
 // The attributes of a node's element: count, position, enumeration, lookup
 // by name, adding and removing.
+#include "CaseNames.h"
 #include "NodeTest.h"
 
 namespace {
+
+using casenames::operator<<;
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
@@ -69,8 +72,6 @@ struct AtCase {
     bool untouched;  // *ppAttribute left as it was (else NULL or an object)
     const char *attribute;
 };
-
-void PrintTo(const AtCase &c, std::ostream *os) { *os << c.name; }
 
 class AttributeAtTest : public NodeTest, public ::testing::WithParamInterface<AtCase> {};
 

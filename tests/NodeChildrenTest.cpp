@@ -1,8 +1,11 @@
 // Child elements: counting, reaching by position, enumerating, adding and
 // removing.
+#include "CaseNames.h"
 #include "NodeTest.h"
 
 namespace {
+
+using casenames::operator<<;
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
@@ -16,8 +19,6 @@ struct IndexCase {
     HRESULT hr;
     const char *child;  // nullptr: none handed out
 };
-
-void PrintTo(const IndexCase &c, std::ostream *os) { *os << c.name; }
 
 class ChildIndexTest : public NodeTest, public ::testing::WithParamInterface<IndexCase> {};
 
@@ -170,8 +171,6 @@ struct RemoveCase {
     const char *name;
     LONG index;
 };
-
-void PrintTo(const RemoveCase &c, std::ostream *os) { *os << c.name; }
 
 class RemoveMissingChildTest : public NodeTest, public ::testing::WithParamInterface<RemoveCase> {};
 

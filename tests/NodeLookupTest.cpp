@@ -5,10 +5,13 @@
 #include <libxml/globals.h>
 #include <libxml/tree.h>
 
+#include "CaseNames.h"
 #include "NodeTest.h"
 #include "node/CKivXmlNode.h"
 
 namespace {
+
+using casenames::operator<<;
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
@@ -25,8 +28,6 @@ struct PathCase {
     std::string found;  // GetXPath of the node handed out; empty: none
     std::vector<std::string> errors;
 };
-
-void PrintTo(const PathCase &c, std::ostream *os) { *os << c.name; }
 
 class GetNodePathTest : public NodeTest, public ::testing::WithParamInterface<PathCase> {};
 
@@ -83,8 +84,6 @@ struct RefusedCase {
     HRESULT hr;
     const char *error;
 };
-
-void PrintTo(const RefusedCase &c, std::ostream *os) { *os << c.name; }
 
 class GetNodeRefusedTest : public NodeTest, public ::testing::WithParamInterface<RefusedCase> {};
 

@@ -1,8 +1,11 @@
 // The text of an element: its first text or CDATA child, read cleaned up
 // and written literally.
+#include "CaseNames.h"
 #include "NodeTest.h"
 
 namespace {
+
+using casenames::operator<<;
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
@@ -12,8 +15,6 @@ struct TextCase {
     std::string xml;
     std::string text;
 };
-
-void PrintTo(const TextCase &c, std::ostream *os) { *os << c.name; }
 
 class GetTextTest : public NodeTest, public ::testing::WithParamInterface<TextCase> {};
 
@@ -60,8 +61,6 @@ struct SetTextCase {
     std::string read;        // GetText afterwards
     std::string serialised;  // the element afterwards (x86 edition)
 };
-
-void PrintTo(const SetTextCase &c, std::ostream *os) { *os << c.name; }
 
 class SetTextTest : public NodeTest, public ::testing::WithParamInterface<SetTextCase> {};
 

@@ -1,8 +1,11 @@
+#include "CaseNames.h"
 #include "StorageTest.h"
 #include "support/Edition.h"
 
 namespace storage_test {
 namespace {
+
+using casenames::operator<<;
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
@@ -34,8 +37,6 @@ struct SettingsCase {
     void (*steps)(IKivXml *doc, const std::u16string &scratch);
     const char *mode;
 };
-
-void PrintTo(const SettingsCase &c, std::ostream *os) { *os << c.name; }
 
 const SettingsCase kSettingsCases[] = {
     {"None", [](IKivXml *, const std::u16string &) {}, "plain"},

@@ -6,10 +6,13 @@
 // document saves and loads again as it was.
 #include <cstdio>
 
+#include "CaseNames.h"
 #include "StorageTest.h"
 
 namespace storage_test {
 namespace {
+
+using casenames::operator<<;
 
 using ::testing::ElementsAre;
 
@@ -52,8 +55,6 @@ struct NameOperationCase {
     NameOperation operation;
     const char *message;
 };
-
-void PrintTo(const NameOperationCase &c, std::ostream *os) { *os << c.name; }
 
 const NameOperationCase kNameOperations[] = {
     {"AddChild", kAddChild, "CKivXmlNode::AddChild(...) Invalid name "},
@@ -147,8 +148,6 @@ struct DocumentCase {
     const char *name;
     const char *text;
 };
-
-void PrintTo(const DocumentCase &c, std::ostream *os) { *os << c.name; }
 
 const DocumentCase kDocuments[] = {
     {"Declared", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<r v=\"old\">old</r>\n"},

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "CaseNames.h"
 #include "StorageTest.h"
 #include "support/Edition.h"
 #include "support/Kernel32.h"
@@ -25,6 +26,8 @@ extern "C" __declspec(dllimport) void *__stdcall GetProcAddress(void *hModule, c
 
 namespace storage_test {
 namespace {
+
+using casenames::operator<<;
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
@@ -46,8 +49,6 @@ struct ModeCase {
     BOOL bCompression;
     BOOL bEncryption;
 };
-
-void PrintTo(const ModeCase &c, std::ostream *os) { *os << c.name; }
 
 const ModeCase kModes[] = {
     {"Plain", kPlain, FALSE, FALSE},
@@ -159,8 +160,6 @@ struct FailureCase {
     const char *name;
     Failure failure;
 };
-
-void PrintTo(const FailureCase &c, std::ostream *os) { *os << c.name; }
 
 class SaveFailureTest : public StorageTest, public ::testing::WithParamInterface<std::tuple<ModeCase, FailureCase>> {
 protected:
@@ -304,8 +303,6 @@ struct PermissionCase {
     mode_t expected;
 };
 
-void PrintTo(const PermissionCase &c, std::ostream *os) { *os << c.name; }
-
 const PermissionCase kPermissionCases[] = {
     {"Private", 0600, false, 0600},
     {"PrivateOtherOwner", 0600, true, 0600},
@@ -390,8 +387,6 @@ struct LinkCase {
     const char *file;                                          // the file that changes
     bool bFileExists;
 };
-
-void PrintTo(const LinkCase &c, std::ostream *os) { *os << c.name; }
 
 const LinkCase kLinkCases[] = {
     {"Relative", {{"conf.d/a.xml", "../shared/a.xml"}}, "conf.d/a.xml", "shared/a.xml", true},

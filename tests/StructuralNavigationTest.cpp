@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "CaseNames.h"
 #include "NodeTest.h"
 #include "node/CKivXmlNode.h"
 #include "tree/NodePathPrediction.h"
@@ -12,13 +13,14 @@
 
 namespace {
 
+using casenames::operator<<;
+
 struct PredictionCase {
     const char *name;
     std::string xml;        // the element to judge carries the attribute t
     const char *renamedTo;  // nullptr: keeps its name
     NodePathPrediction::Verdict verdict;
 };
-void PrintTo(const PredictionCase &c, std::ostream *os) { *os << c.name; }
 
 xmlNodePtr Marked(xmlNodePtr node) {
     for (; node; node = node->next) {

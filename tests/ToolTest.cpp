@@ -22,6 +22,7 @@
 
 #include <zlib.h>
 
+#include "CaseNames.h"
 #include "OrvaneTest.h"
 #include "TestFolder.h"
 
@@ -29,6 +30,8 @@ namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 
 namespace {
+
+using casenames::operator<<;
 
 struct ToolRun {
     int status;
@@ -136,8 +139,6 @@ struct ModeCase {
     std::vector<std::string> flags;
     const char *description;
 };
-
-void PrintTo(const ModeCase &c, std::ostream *os) { *os << c.name; }
 
 class ToolModeTest : public ToolTest, public ::testing::WithParamInterface<ModeCase> {
 protected:
@@ -480,7 +481,6 @@ TEST_F(ToolTest, InterruptedEditLeavesNothing) {
         EXPECT_EQ(ReadFile(file), bytes) << signal;
     }
 }
-
 
 TEST_F(ToolTest, ErrorsInPlainWordsAndStatuses) {
     struct Case {

@@ -11,11 +11,14 @@
 #include <valgrind/valgrind.h>
 #endif
 
+#include "CaseNames.h"
 #include "StorageTest.h"
 #include "storage/GzipInflater.h"
 
 namespace storage_test {
 namespace {
+
+using casenames::operator<<;
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
@@ -43,8 +46,6 @@ struct WholeCase {
     // When it loads: the text of /r/t, and whether /r/after is there.
     size_t nText = 0;
 };
-
-void PrintTo(const WholeCase &c, std::ostream *os) { *os << c.name; }
 
 const std::vector<Route> kFileRoutes = {kPlainFile, kBareGzip, kCompressed, kEncrypted, kCompressedEncrypted};
 const std::vector<Route> kAllRoutes = {kFromText,  kPlainFile, kBareGzip,

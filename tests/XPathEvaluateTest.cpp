@@ -3,9 +3,12 @@
 // boolean results, the node objects made from a result, and the failures.
 #include <orvane/KivXPath.h>
 
+#include "CaseNames.h"
 #include "NodeTest.h"
 
 namespace {
+
+using casenames::operator<<;
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
@@ -26,8 +29,6 @@ struct EvaluateCase {
     std::vector<LONG> types;           // node sets: the type of each node
     std::vector<std::string> strings;  // each node's string value, or the one result
 };
-
-void PrintTo(const EvaluateCase &c, std::ostream *os) { *os << c.name; }
 
 class XPathEvaluateTest : public NodeTest, public ::testing::WithParamInterface<EvaluateCase> {};
 
