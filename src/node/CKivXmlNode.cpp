@@ -3,6 +3,8 @@
 
 #include "tree/ElementLookup.h"
 #include "tree/ElementPath.h"
+#include "tree/FirstMatch.h"
+#include "tree/LookupStrategy.h"
 #include "tree/XPathSelection.h"
 #include "support/CKivLog.h"
 #include "support/Operation.h"
@@ -31,6 +33,20 @@ CKivXmlNode::CKivXmlNode(xmlDocPtr XMLDoc, LPCWSTR pstrNodePath) : m_pXMLDoc(XML
         Fail(E_OUTOFMEMORY,
              u"CKivXmlNode::CKivXmlNode(xmlDocPtr XMLDoc,LPCWSTR pstrNodePath) pstrNodePath too large, out of memory");
         return;
+    }
+    // The paths hosts write most are answered by a walk that stops at the
+    // first element; every other expression is evaluated in full.
+    if (!LookupStrategy::IsReference()) {
+        xmlNodePtr pElement = nullptr;
+        switch (FirstMatch::Find(reinterpret_cast<xmlNodePtr>(XMLDoc), path.get(), &pElement)) {
+            case FirstMatch::kFound:
+                Found(pElement);
+                return;
+            case FirstMatch::kNone:
+                return;
+            case FirstMatch::kUndecided:
+                break;
+        }
     }
     XPathSelection selection(XMLDoc, path.get());
     switch (selection.GetStatus()) {
