@@ -1,23 +1,51 @@
 // Looking a node up by an XPath expression in a catalog of about 1 MB
-// (4,000 books) and 20 MB. The interface makes an XPath context for every lookup and
-// hands out a node object for the first element; libxml2 does the same
-// without the object; pugixml compiles and evaluates the expression.
+// (4,000 books) and 20 MB. The interface hands out a node object for the
+// first element; libxml2 evaluates the whole node set and takes its first
+// element, as GetNode did before it learnt to stop at the first match;
+// pugixml compiles and evaluates the expression for its first node.
+//
+// "early", "late" and "absent" look for a book by its id: the fourth
+// book, the last one, and an id no book has.
+#include <map>
+
 #include "BenchDocuments.h"
 
 namespace {
 
-void GetNode_Orvane(benchmark::State &state, const char16_t *pstrPath) {
+// The path for the catalog of state.range(0) bytes: "%s" in the pattern
+// stands for the id of the catalog's last book.
+const std::u16string &PathFor(benchmark::State &state, const char16_t *pstrPattern) {
+    static std::map<std::pair<const char16_t *, int64_t>, std::u16string> cache;
+    std::u16string &path = cache[{pstrPattern, state.range(0)}];
+    if (path.empty()) {
+        const std::string &xml = CatalogText(state.range(0));
+        const size_t at = xml.rfind("id=\"bk") + 4;
+        const std::u16string lastId = Wide(xml.substr(at, xml.find('"', at) - at));
+        path = pstrPattern;
+        const size_t marker = path.find(u"%s");
+        if (marker != std::u16string::npos) path.replace(marker, 2, lastId);
+    }
+    return path;
+}
+
+bool ExpectsMatch(const char16_t *pstrPattern) { return std::u16string(pstrPattern).find(u"none") == std::u16string::npos; }
+
+void GetNode_Orvane(benchmark::State &state, const char16_t *pstrPattern) {
     Document doc = OrvaneDocument(state, CatalogText(state.range(0)));
+    const char16_t *pstrPath = PathFor(state, pstrPattern).c_str();
+    const HRESULT hrExpected = ExpectsMatch(pstrPattern) ? S_OK : E_FAIL;
     for (auto _ : state) {
         IKivXmlNode *node = nullptr;
-        if (doc->GetNode(pstrPath, &node) != S_OK) state.SkipWithError("not found");
+        if (doc->GetNode(pstrPath, &node) != hrExpected) state.SkipWithError("unexpected result");
         Node owned(node);
     }
     state.SetItemsProcessed(state.iterations());
 }
 
-void GetNode_LibXml2(benchmark::State &state, const char16_t *pstrPath) {
+void GetNode_LibXml2(benchmark::State &state, const char16_t *pstrPattern) {
     XmlDocHandle doc = LibXmlDocument(CatalogText(state.range(0)));
+    const char16_t *pstrPath = PathFor(state, pstrPattern).c_str();
+    const bool bExpected = ExpectsMatch(pstrPattern);
     for (auto _ : state) {
         TakeString(pstrPath, [&](const char *pszPath) {
             XPathContextHandle context(xmlXPathNewContext(doc.get()));
@@ -26,17 +54,20 @@ void GetNode_LibXml2(benchmark::State &state, const char16_t *pstrPath) {
             for (int i = 0; result && result->nodesetval && i < result->nodesetval->nodeNr && !found; ++i) {
                 if (result->nodesetval->nodeTab[i]->type == XML_ELEMENT_NODE) found = result->nodesetval->nodeTab[i];
             }
-            if (!found) state.SkipWithError("not found");
+            if ((found != nullptr) != bExpected) state.SkipWithError("unexpected result");
         });
     }
     state.SetItemsProcessed(state.iterations());
 }
 
-void GetNode_Pugixml(benchmark::State &state, const char16_t *pstrPath) {
+void GetNode_Pugixml(benchmark::State &state, const char16_t *pstrPattern) {
     auto doc = PugiDocument(CatalogText(state.range(0)));
+    const char16_t *pstrPath = PathFor(state, pstrPattern).c_str();
+    const bool bExpected = ExpectsMatch(pstrPattern);
     for (auto _ : state) {
         TakeString(pstrPath, [&](const char *pszPath) {
-            if (!doc->select_node(pszPath).node()) state.SkipWithError("not found");
+            if (static_cast<bool>(doc->select_node(pszPath).node()) != bExpected)
+                state.SkipWithError("unexpected result");
         });
     }
     state.SetItemsProcessed(state.iterations());
@@ -56,3 +87,6 @@ constexpr int64_t kMegabyte = 1 << 20;
 XPATH_BENCHMARKS(simple_path, u"/catalog/book[2000]/title");
 XPATH_BENCHMARKS(descendant_search, u"//title");
 XPATH_BENCHMARKS(attribute_predicate, u"/catalog/book[@id='bk3000']");
+XPATH_BENCHMARKS(early_match, u"//book[@id=\"bk3\"]");
+XPATH_BENCHMARKS(late_match, u"//book[@id=\"%s\"]");
+XPATH_BENCHMARKS(absent_match, u"//book[@id=\"none\"]");

@@ -15,6 +15,7 @@
 
 #include "CaseNames.h"
 #include "NodeTest.h"
+#include "TestRandom.h"
 #include "attribute/CKivXmlAttribute.h"
 #include "node/CKivXmlNode.h"
 #include "tree/ElementPath.h"
@@ -23,27 +24,6 @@
 namespace {
 
 using casenames::operator<<;
-
-// The same sequence in every build and edition.
-class Random {
-public:
-    explicit Random(uint32_t seed) : m_state(0x9E3779B97F4A7C15ull * (seed + 1)) {}
-    uint32_t Next() {
-        m_state ^= m_state >> 12;
-        m_state ^= m_state << 25;
-        m_state ^= m_state >> 27;
-        return static_cast<uint32_t>((m_state * 0x2545F4914F6CDD1Dull) >> 32);
-    }
-    int Below(size_t n) { return static_cast<int>(Next() % n); }
-    bool OneIn(int n) { return Below(n) == 0; }
-    template <typename T>
-    const T &Pick(const std::vector<T> &items) {
-        return items[Below(items.size())];
-    }
-
-private:
-    uint64_t m_state;
-};
 
 std::u16string Wide(const std::string &utf8) { return U16(utf8); }
 

@@ -21,6 +21,15 @@ CKivXmlNode::CKivXmlNode(xmlDocPtr XMLDoc) : m_pXMLDoc(XMLDoc) {
     Found(pRoot);
 }
 
+namespace {
+
+// A path that is no XPath, or whose value is no node set.
+void PathNotFound(LPCWSTR pstrNodePath) {
+    Fail(E_FAIL, u"CKivXmlNode::CKivXmlNode(xmlDocPtr XMLDoc,LPCWSTR pstrNodePath) Node %s Not Found", pstrNodePath);
+}
+
+}  // namespace
+
 CKivXmlNode::CKivXmlNode(xmlDocPtr XMLDoc, LPCWSTR pstrNodePath) : m_pXMLDoc(XMLDoc) {
     // Anchor the path at the document: "a/b" is read as "/a/b", "" as "/".
     CKivString strPath(pstrNodePath);
@@ -44,6 +53,9 @@ CKivXmlNode::CKivXmlNode(xmlDocPtr XMLDoc, LPCWSTR pstrNodePath) : m_pXMLDoc(XML
                 return;
             case FirstMatch::kNone:
                 return;
+            case FirstMatch::kNoValue:
+                PathNotFound(pstrNodePath);
+                return;
             case FirstMatch::kUndecided:
                 break;
         }
@@ -55,8 +67,7 @@ CKivXmlNode::CKivXmlNode(xmlDocPtr XMLDoc, LPCWSTR pstrNodePath) : m_pXMLDoc(XML
             return;
         case XPathSelection::kNoResult:
         case XPathSelection::kNotNodeSet:
-            Fail(E_FAIL, u"CKivXmlNode::CKivXmlNode(xmlDocPtr XMLDoc,LPCWSTR pstrNodePath) Node %s Not Found",
-                 pstrNodePath);
+            PathNotFound(pstrNodePath);
             return;
         case XPathSelection::kNodeSet:
             // Attribute, text and other nodes in the set are passed over; a set

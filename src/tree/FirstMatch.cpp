@@ -37,6 +37,7 @@ struct Step {
 
 struct Path {
     bool bAbsolute = false;
+    bool bPredicates = false;
     std::vector<Step> steps;
     size_t nCounters = 0;
 };
@@ -64,6 +65,7 @@ public:
             step.counterBase = path.nCounters;
             if (!ParseStep(step)) return false;
             path.nCounters += step.predicates.size();
+            path.bPredicates = path.bPredicates || !step.predicates.empty();
             path.steps.push_back(std::move(step));
             if (*m_p == '\0') return true;
             if (*m_p != '/') return false;
@@ -243,6 +245,7 @@ public:
                 if (verdict == kUnsure) return FirstMatch::kUndecided;
                 if (verdict == kPasses) reached |= Bit(i + 1);
             }
+            m_reachedAny |= reached;
             if (reached & Bit(m_path.steps.size())) {
                 *ppElement = const_cast<xmlNode *>(pChild);
                 return FirstMatch::kFound;
@@ -250,10 +253,22 @@ public:
             const uint64_t under = frame.under | reached;
             if (Continues(reached, under)) Enter(pChild, reached, under);
         }
-        return FirstMatch::kNone;
+        return EmptyOutcome();
     }
 
 private:
+    // What libxml2 gives for a path that selects nothing. A path without
+    // predicates it evaluates as a stream: an empty node set. Otherwise step
+    // by step, and a step whose context is empty gives a node set without
+    // value, and so do the steps after it. Which of the two a path without
+    // predicates gets when a step before the last selected nothing is left
+    // to libxml2 itself.
+    FirstMatch::Outcome EmptyOutcome() const {
+        const uint64_t intermediate = (Bit(m_path.steps.size()) - 1) & ~Bit(0);
+        if ((m_reachedAny & intermediate) == intermediate) return FirstMatch::kNone;
+        return m_path.bPredicates ? FirstMatch::kNoValue : FirstMatch::kUndecided;
+    }
+
     struct Frame {
         const xmlNode *pNext;  // the next element child to look at
         uint64_t reached;
@@ -280,6 +295,7 @@ private:
     const Path &m_path;
     uint64_t m_childSteps = 0;
     uint64_t m_descendantSteps = 0;
+    uint64_t m_reachedAny = 0;  // the steps some element passed
     std::vector<Frame> m_frames;
     std::vector<uint32_t> m_counters;
 };

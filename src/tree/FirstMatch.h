@@ -22,6 +22,9 @@ public:
         kUndecided,  // not a path this walk takes: evaluate it in full
         kNone,       // the node set holds no element
         kFound,      // *ppElement is the node set's first element
+        kNoValue,    // the full evaluation gives a node set without value
+                     // (a step after one that selected nothing): no
+                     // element, reported as not found
     };
 
     // pContext is the node a relative path starts from: the document node
