@@ -20,10 +20,11 @@ const std::u16string &PathFor(benchmark::State &state, const char16_t *pstrPatte
     if (path.empty()) {
         const std::string &xml = CatalogText(state.range(0));
         const size_t at = xml.rfind("id=\"bk") + 4;
-        const std::u16string lastId = Wide(xml.substr(at, xml.find('"', at) - at));
+        CKivString lastId;
+        Utf8ToWide(xml.substr(at, xml.find('"', at) - at).c_str(), lastId);
         path = pstrPattern;
         const size_t marker = path.find(u"%s");
-        if (marker != std::u16string::npos) path.replace(marker, 2, lastId);
+        if (marker != std::u16string::npos) path.replace(marker, 2, lastId.GetString(), lastId.GetLength());
     }
     return path;
 }
@@ -34,11 +35,15 @@ void GetNode_Orvane(benchmark::State &state, const char16_t *pstrPattern) {
     Document doc = OrvaneDocument(state, CatalogText(state.range(0)));
     const char16_t *pstrPath = PathFor(state, pstrPattern).c_str();
     const HRESULT hrExpected = ExpectsMatch(pstrPattern) ? S_OK : E_FAIL;
+    // A host that looks for what may be absent takes the messages of the
+    // misses in a sink of its own.
+    if (hrExpected == E_FAIL) KivLogSetSink([](void *, int, const char16_t *) {}, nullptr);
     for (auto _ : state) {
         IKivXmlNode *node = nullptr;
         if (doc->GetNode(pstrPath, &node) != hrExpected) state.SkipWithError("unexpected result");
         Node owned(node);
     }
+    KivLogSetSink(nullptr, nullptr);
     state.SetItemsProcessed(state.iterations());
 }
 
