@@ -47,7 +47,8 @@ private:
     }
 
     void Content(std::string &xml, int depth) {
-        static const std::vector<std::string> names = {"a", "a", "b", "b", "item", "item", "c", "p:item", "r"};
+        static const std::vector<std::string> names = {"a",      "a", "b", "b", "item", "item", "c", "p:item", "r",
+                                                       "\xC3\xA9t\xC3\xA9", "a\xC2\xB7" "b", "\xE6\xBC\xA2"};
         static const std::vector<std::string> fillers = {"", "", "\n ", "t", "<!--c-->", "<?pi x?>", "<![CDATA[d]]>"};
         const int children = depth > 5 ? 0 : m_random.Below(depth == 1 ? 6 : 4);
         for (int i = 0; i < children; ++i) {
@@ -70,7 +71,8 @@ private:
 // A random location path, mostly of the shapes the walk takes, sometimes
 // with a part that it leaves to the full evaluation.
 std::string MakePath(Random &random) {
-    static const std::vector<std::string> names = {"a", "b", "item", "c", "r", "*"};
+    static const std::vector<std::string> names = {"a", "b", "item", "c", "r", "*", "\xC3\xA9t\xC3\xA9", "a\xC2\xB7" "b",
+                                                   "\xE6\xBC\xA2"};
     static const std::vector<std::string> predicates = {
         "[1]",       "[2]",        "[3]",        "[0]",           "[@id]",           "[@x]",
         "[@x=\"1\"]", "[@x='2']",  "[ @id = '3' ]", "[@x='']",    "[@x=\"v&w\"]",    "[@x='ev']",
@@ -115,10 +117,10 @@ const std::vector<std::string> &Shapes() {
         "//a[", "//a]", "//a[]", "//a[@]", "//a[@x=]", "//a[@x='1]", "///a", "/r/", "//a/", "a b", "//a//",
         "//a[1", "//a[@x='1'", "r/a[", "*catalog[*", "//a[@x=='1']", "//a@x", "//1a", "//-a", "//.a", "//a:",
         "//:a", "// a", "//a /b", "/ r", "//a[ ]", "//unknown()", "//a[foo()]",
-        // names the walk does not read itself
-        "//\xC3\xA9t\xC3\xA9", "//a\xC2\xB7"
-        "b",
-        "//\xE6\xBC\xA2"};
+        // names beyond ASCII: letters, an extender, an ideograph, and
+        // characters no name holds
+        "//\xC3\xA9t\xC3\xA9", "//a\xC2\xB7" "b", "//\xE6\xBC\xA2", "//\xC2\xB7" "a", "//a\xC3\x97" "b", "//\xF0\x9F\x98\x80",
+        "//\xC3\xA9t\xC3\xA9[@\xC3\xA9='1']", "//a\xE2\x80\xA8"};
     return shapes;
 }
 
@@ -265,6 +267,11 @@ TEST_F(FirstMatchDifferentialTest, TakesOnlyPlainChildAndDescendantPaths) {
         {"/r/x[1]/b", FirstMatch::kNoValue},     {"/r/a[@id='9']//b", FirstMatch::kNoValue},
         {"/r/a[@id='1']/x", FirstMatch::kNone},  {"/r/x/b", FirstMatch::kUndecided},
         {"/r/a/x", FirstMatch::kNone},
+        // names beyond ASCII: an XML name, and one with a multiplication sign
+        {"//\xC3\xA9t\xC3\xA9", FirstMatch::kNone}, {"/r/\xC3\xA9t\xC3\xA9[1]", FirstMatch::kNone},
+        {"//a\xC3\x97" "b", FirstMatch::kUndecided},
+        // libxml2 takes no such name as the first step after a single "/"
+        {"/\xC3\xA9t\xC3\xA9[1]", FirstMatch::kUndecided},
     };
     for (const Case &c : cases) {
         xmlNodePtr element = nullptr;

@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include <libxml/chvalid.h>
+#include <libxml/xmlstring.h>
+
 namespace {
 
 // Longer paths, names and numbers than these are left to libxml2, whose
@@ -57,6 +60,10 @@ public:
         if (*m_p == '/') {
             path.bAbsolute = true;
             bDescendant = Separator();
+            // libxml2 reads a first step after a single "/" only when it
+            // starts with an ASCII letter, "_" or "*": anything else makes
+            // the expression "/" followed by what it cannot read.
+            if (!bDescendant && static_cast<unsigned char>(*m_p) >= 0x80) return false;
         }
         for (;;) {
             if (path.steps.size() == kMaxSteps) return false;
@@ -86,14 +93,30 @@ private:
         while (IsBlank(*m_p)) ++m_p;
     }
 
-    // An ASCII name; a name that goes on with any other character (a
-    // prefix, a function, an axis, a non-ASCII letter) is refused by what
-    // its caller accepts next.
+    // A name as libxml2's XPath reader takes it: a letter or "_", then
+    // letters, digits, ".", "-", "_", combining characters and extenders,
+    // in the character classes of XML 1.0 that libxml2 keeps. A name that
+    // goes on with anything else (a prefix, a function, an axis) is refused
+    // by what its caller accepts next.
     bool ParseName(std::string &name) {
-        if (!IsNameStart(*m_p)) return false;
         const char *pStart = m_p;
-        while (IsNameChar(*m_p)) ++m_p;
-        if (static_cast<size_t>(m_p - pStart) > kMaxName) return false;
+        for (;;) {
+            const bool bFirst = m_p == pStart;
+            const unsigned char c = static_cast<unsigned char>(*m_p);
+            if (c < 0x80) {
+                if (bFirst ? !IsNameStart(static_cast<char>(c)) : !IsNameChar(static_cast<char>(c))) break;
+                ++m_p;
+                continue;
+            }
+            int nBytes = static_cast<int>(strnlen(m_p, 4));
+            const int ch = xmlGetUTF8Char(reinterpret_cast<const xmlChar *>(m_p), &nBytes);
+            if (ch < 0) return false;
+            const unsigned int code = static_cast<unsigned int>(ch);
+            const bool bLetter = xmlIsBaseChar(code) || xmlIsIdeographic(code);
+            if (!bLetter && (bFirst || !(xmlIsDigit(code) || xmlIsCombining(code) || xmlIsExtender(code)))) return false;
+            m_p += nBytes;
+        }
+        if (m_p == pStart || static_cast<size_t>(m_p - pStart) > kMaxName) return false;
         name.assign(pStart, m_p);
         return true;
     }

@@ -8,7 +8,7 @@
 // attribute ([@id]) or an attribute's value ([@id="v"], [@id='v']). For such
 // a path the answer is exactly the first element of the node set that
 // libxml2's full evaluation gives. Anything else - prefixes, other axes,
-// functions, unions, numbers, non-ASCII names, syntax errors - is left
+// functions, unions, numbers, syntax errors - is left
 // undecided, and the caller evaluates the expression in full, which also
 // gives the error or the non-element result such expressions have.
 #ifndef ORVANE_FIRSTMATCH_H
