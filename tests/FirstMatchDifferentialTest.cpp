@@ -165,6 +165,23 @@ protected:
         EXPECT_EQ(walked, reference) << "path " << path << "\ndocument " << xml;
     }
 
+    // The document's elements in document order.
+    static std::vector<xmlNodePtr> ElementsOf(xmlDocPtr tree) {
+        std::vector<xmlNodePtr> elements;
+        for (xmlNodePtr node = xmlDocGetRootElement(tree); node;) {
+            elements.push_back(node);
+            if (xmlFirstElementChild(node)) {
+                node = xmlFirstElementChild(node);
+                continue;
+            }
+            while (node && !xmlNextElementSibling(node)) {
+                node = node->parent->type == XML_ELEMENT_NODE ? node->parent : nullptr;
+            }
+            if (node) node = xmlNextElementSibling(node);
+        }
+        return elements;
+    }
+
     static xmlDocPtr TreeOf(IKivXml *doc) {
         IKivXmlNode *root = nullptr;
         EXPECT_EQ(doc->GetRootNode(&root), S_OK);
@@ -179,9 +196,21 @@ TEST_F(FirstMatchDifferentialTest, GetNodeGivesWhatTheFullEvaluationGives) {
         const std::string xml = DocumentMaker(random).Make();
         Document doc = Load(xml);
         ASSERT_FALSE(HasFailure()) << xml;
-        for (int i = 0; i < 40; ++i) ExpectSameAnswer(doc.get(), xml, MakePath(random));
+        // Names that no parser makes but a tree may hold after edits.
+        std::string renamed;
+        if (seed % 4 == 0) {
+            static const std::vector<std::string> odd = {"a b", "x:y", "item[2]", "*", "a", "", "b ", "p:item", "1a"};
+            const std::vector<xmlNodePtr> elements = ElementsOf(TreeOf(doc.get()));
+            for (int i = random.Below(3); i >= 0; --i) {
+                const xmlNodePtr element = elements[random.Below(elements.size())];
+                const std::string &name = random.Pick(odd);
+                xmlNodeSetName(element, reinterpret_cast<const xmlChar *>(name.c_str()));
+                renamed += "\nrenamed " + Locate(element) + " to '" + name + "'";
+            }
+        }
+        for (int i = 0; i < 40; ++i) ExpectSameAnswer(doc.get(), xml + renamed, MakePath(random));
         if (seed % 10 == 0) {
-            for (const std::string &shape : Shapes()) ExpectSameAnswer(doc.get(), xml, shape);
+            for (const std::string &shape : Shapes()) ExpectSameAnswer(doc.get(), xml + renamed, shape);
         }
         if (HasFailure()) return;
     }
@@ -198,16 +227,7 @@ TEST_F(FirstMatchDifferentialTest, RelativePathsStartAtTheContextElement) {
         Document doc = Load(xml);
         ASSERT_FALSE(HasFailure()) << xml;
         xmlDocPtr tree = TreeOf(doc.get());
-        std::vector<xmlNodePtr> elements;
-        for (xmlNodePtr node = xmlDocGetRootElement(tree); node;) {
-            elements.push_back(node);
-            if (xmlFirstElementChild(node)) {
-                node = xmlFirstElementChild(node);
-                continue;
-            }
-            while (node && !xmlNextElementSibling(node)) node = node->parent->type == XML_ELEMENT_NODE ? node->parent : nullptr;
-            if (node) node = xmlNextElementSibling(node);
-        }
+        const std::vector<xmlNodePtr> elements = ElementsOf(tree);
         XPathContextHandle context = NewXPathContext(tree);
         for (int i = 0; i < 20; ++i) {
             const std::string path = MakePath(random);
