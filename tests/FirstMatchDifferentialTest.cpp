@@ -6,6 +6,7 @@
 // message must be the same whichever way the expression is answered.
 #include <libxml/xpath.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -134,6 +135,14 @@ std::string Locate(const xmlNode *node) {
     return out;
 }
 
+// Generated documents per test: n, or the environment's
+// ORVANE_DIFFERENTIAL_SCRIPTS where it asks for fewer (under valgrind) or
+// more.
+uint32_t Documents(uint32_t n) {
+    const char *pszCount = std::getenv("ORVANE_DIFFERENTIAL_SCRIPTS");
+    return pszCount ? static_cast<uint32_t>(std::strtoul(pszCount, nullptr, 10)) : n;
+}
+
 class FirstMatchDifferentialTest : public NodeTest {
 protected:
     ~FirstMatchDifferentialTest() override { LookupStrategy::Set(LookupStrategy::kStructural); }
@@ -191,7 +200,7 @@ protected:
 };
 
 TEST_F(FirstMatchDifferentialTest, GetNodeGivesWhatTheFullEvaluationGives) {
-    for (uint32_t seed = 0; seed < 500; ++seed) {
+    for (uint32_t seed = 0; seed < Documents(500); ++seed) {
         Random random(seed);
         const std::string xml = DocumentMaker(random).Make();
         Document doc = Load(xml);
@@ -221,7 +230,7 @@ TEST_F(FirstMatchDifferentialTest, GetNodeGivesWhatTheFullEvaluationGives) {
 // context node.
 TEST_F(FirstMatchDifferentialTest, RelativePathsStartAtTheContextElement) {
     size_t nDecided = 0;
-    for (uint32_t seed = 0; seed < 200; ++seed) {
+    for (uint32_t seed = 0; seed < Documents(200); ++seed) {
         Random random(seed);
         const std::string xml = DocumentMaker(random).Make();
         Document doc = Load(xml);
@@ -255,7 +264,7 @@ TEST_F(FirstMatchDifferentialTest, RelativePathsStartAtTheContextElement) {
         }
         if (HasFailure()) return;
     }
-    EXPECT_GT(nDecided, 2000u);
+    EXPECT_GT(nDecided, Documents(200) * 10u);
 }
 
 // Which expressions the walk answers itself: those it must leave to the
