@@ -10,7 +10,7 @@
 #ifndef ORVANE_TOOL_FILELOCK_H
 #define ORVANE_TOOL_FILELOCK_H
 
-#include <sys/types.h>
+#include <memory>
 #include <string>
 
 class FileLock {
@@ -33,13 +33,13 @@ public:
     bool Holds(const std::string &path) const;
 
 private:
-    FileLock() = default;
-    void Take(int fd);
+    // The open, locked file and which file it is (host/posix, host/win32).
+    struct Open;
 
+    explicit FileLock(std::unique_ptr<Open> open);
+
+    std::unique_ptr<Open> m_open;
     std::string m_claimed;
-    int m_fd = -1;
-    dev_t m_device = 0;
-    ino_t m_inode = 0;
 };
 
 #endif

@@ -1,10 +1,11 @@
 #include "FileMode.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+
+#include "host/Host.h"
 
 namespace {
 
@@ -32,25 +33,28 @@ std::string Number(uint64_t n) { return std::to_string(n); }
 
 FileMode FileMode::Read(const std::string &path) {
     FileMode mode;
-    struct stat info = {};
-    if (::stat(path.c_str(), &info) != 0) {
-        if (errno != ENOENT) {
-            mode.kind = kUnreadable;
-            mode.error = std::strerror(errno);
-        }
+    std::error_code error;
+    const std::filesystem::path native = host::Path(path);
+    const std::filesystem::file_status status = std::filesystem::status(native, error);
+    if (status.type() == std::filesystem::file_type::not_found) return mode;
+    if (error) {
+        mode.kind = kUnreadable;
+        mode.error = error.message();
         return mode;
     }
-    if (S_ISDIR(info.st_mode)) {
+    if (std::filesystem::is_directory(status)) {
         mode.kind = kFolder;
         return mode;
     }
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(native, std::ios::binary);
     if (!in) {
         mode.kind = kUnreadable;
         mode.error = std::strerror(errno);
         return mode;
     }
-    mode.fileSize = static_cast<uint64_t>(info.st_size);
+    // Devices and pipes have no size.
+    const uintmax_t size = std::filesystem::is_regular_file(status) ? std::filesystem::file_size(native, error) : 0;
+    mode.fileSize = error ? 0 : size;
     unsigned char header[kHeaderBytes] = {};
     in.read(reinterpret_cast<char *>(header), sizeof header);
     const std::streamsize n = in.gcount();

@@ -22,13 +22,13 @@ void PutUtf8(std::string &out, char32_t c) {
     }
 }
 
-void PutUtf16(std::u16string &out, char32_t c) {
+void PutUtf16(HostString &out, char32_t c) {
     if (c < 0x10000) {
-        out += static_cast<char16_t>(c);
+        out += static_cast<OLECHAR>(c);
     } else {
         c -= 0x10000;
-        out += static_cast<char16_t>(0xD800 + (c >> 10));
-        out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
+        out += static_cast<OLECHAR>(0xD800 + (c >> 10));
+        out += static_cast<OLECHAR>(0xDC00 + (c & 0x3FF));
     }
 }
 
@@ -51,8 +51,8 @@ size_t Decode(const std::string &utf8, size_t i, char32_t &c) {
 
 }  // namespace
 
-std::u16string Widen(const std::string &utf8) {
-    std::u16string out;
+HostString Widen(const std::string &utf8) {
+    HostString out;
     for (size_t i = 0; i < utf8.size();) {
         char32_t c = 0;
         const size_t length = Decode(utf8, i, c);

@@ -3,6 +3,7 @@
 #ifndef ORVANE_TOOL_INPUT_H
 #define ORVANE_TOOL_INPUT_H
 
+#include <memory>
 #include <string>
 
 // The name that stands for standard input (and output).
@@ -19,22 +20,21 @@ bool IsStream(const std::string &path);
 
 // Standard input ("-") or a stream read whole into anonymous memory, which
 // the library loads from like a file: a pipe cannot be read twice, and
-// nothing goes to disk.
+// nothing goes to disk. Windows names no anonymous memory by a path: there
+// the copy is a private temporary file (see ScratchFile).
 class MemoryCopy {
 public:
     explicit MemoryCopy(const std::string &source);
+    ~MemoryCopy();
     MemoryCopy(const MemoryCopy &) = delete;
     MemoryCopy &operator=(const MemoryCopy &) = delete;
 
-    // A path naming the memory, for LoadFile.
+    // A path naming the copy, for LoadFile.
     const std::string &path() const { return m_path; }
 
 private:
-    struct Descriptor {
-        ~Descriptor();
-        int fd = -1;
-    };
-    Descriptor m_source, m_memory;
+    struct Held;
+    std::unique_ptr<Held> m_held;
     std::string m_path;
 };
 

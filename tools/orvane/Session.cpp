@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "HostText.h"
+#include "Output.h"
 
 namespace fs = std::filesystem;
 
@@ -66,7 +67,7 @@ Session::~Session() {
 
 void Session::Collect(void *context, int kind, const char16_t *text) {
     auto *session = static_cast<Session *>(context);
-    if (kind == 0 && session->m_bVerbose) std::fprintf(stderr, "orvane: library: %s\n", Narrow(text).c_str());
+    if (kind == 0 && session->m_bVerbose) Note("library: " + Narrow(text));
 }
 
 void Session::SetKeyName(const std::string &keyName) {

@@ -1,7 +1,5 @@
 // orvane: inspect and edit XML documents and Orvane containers.
 #include <algorithm>
-#include <csignal>
-#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -17,6 +15,7 @@
 #include "Selection.h"
 #include "Session.h"
 #include "StorageMode.h"
+#include "host/Host.h"
 
 namespace {
 
@@ -249,7 +248,7 @@ int Create(Session &session, const std::string &file, const std::string &root, b
     IKivXml &doc = session.document();
     // Settings apply to an open document: open a scratch one to carry them
     // into Create.
-    doc.LoadFromText(u"<scratch/>");
+    doc.LoadFromText(Widen("<scratch/>").c_str());
     doc.SetCompression(bCompress ? TRUE : FALSE);
     if (bEncrypt) doc.SetEncryption(TRUE);
     IKivXmlNode *node = nullptr;
@@ -297,7 +296,7 @@ std::string VersionText() {
 
 }  // namespace
 
-int main(int argc, char **argv) {
+int host::RunTool(int argc, char **argv) {
     CLI::App app{"Inspect and edit XML documents and Orvane containers (plain, gzip, compressed and/or "
                  "encrypted). Paths, values and text are UTF-8; FILE - is standard input for show and convert, "
                  "and OUT - standard output for convert."};
@@ -414,9 +413,8 @@ int main(int argc, char **argv) {
     convert->callback([&] { run = [&](Session &s) { return Convert(s, file, out, modeOptions); }; });
 
     CLI::App *edit = app.add_subcommand(
-        "edit", "Edit the document's text in $VISUAL or $EDITOR (else vi) and save it back in the file's mode. "
-                "The text of an encrypted container is kept in a private file on a memory-backed file system "
-                "($XDG_RUNTIME_DIR, else /dev/shm; without one, edit refuses), removed however the edit ends.");
+        "edit", std::string("Edit the document's text in ") + host::kEditorHelp +
+                    " and save it back in the file's mode. " + host::kPrivateTextHelp);
     edit->add_option("FILE", file, "Document or container")->required();
     addKeyName(edit);
     edit->callback([&] { run = [&](Session &s) { return Edit(s, file); }; });
@@ -458,12 +456,10 @@ int main(int argc, char **argv) {
         session.SetKeyName(keyName);
         return run(session);
     } catch (const ToolError &e) {
-        std::fprintf(stderr, "orvane: %s\n", e.what());
+        Note(e.what());
         return e.status();
     } catch (const Interrupted &e) {
         // Everything the tool made is gone: end as the signal would have.
-        std::signal(e.signal, SIG_DFL);
-        std::raise(e.signal);
-        return 128 + e.signal;
+        return host::EndBySignal(e.signal);
     }
 }

@@ -1,0 +1,48 @@
+// What the tool does differently on each system, behind one set of calls:
+// file names, the standard streams, the editor and flushing to the disk.
+// host/posix and host/win32 each implement it, together with the classes
+// whose workings differ (DeferredSignals, FileLock, MemoryCopy and the
+// private folder of ScratchFile).
+#ifndef ORVANE_TOOL_HOST_H
+#define ORVANE_TOOL_HOST_H
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+namespace host {
+
+// The tool's own entry point, with the arguments as UTF-8.
+int RunTool(int argc, char **argv);
+
+// Ends the tool as the signal (an interrupt) would have; the status to
+// return when it does not end there.
+int EndBySignal(int signal);
+
+// A UTF-8 file name as the file system takes it.
+std::filesystem::path Path(const std::string &utf8);
+// A path's name back as UTF-8.
+std::string Utf8(const std::filesystem::path &path);
+
+// The stream is a terminal (a console).
+bool IsTerminal(FILE *stream);
+// Writes UTF-8 text or bytes: to a console as its own text, elsewhere
+// byte for byte.
+void Write(FILE *stream, const std::string &bytes);
+
+// Runs the user's editor on path and waits for it; ToolError when it cannot
+// run or does not end well, Interrupted when the user interrupted it.
+void RunEditor(const std::string &path);
+// Which editor edit runs, and where it keeps the text of an encrypted
+// container, for the help.
+extern const char *const kEditorHelp;
+extern const char *const kPrivateTextHelp;
+
+// Flushes a file, or a folder's entries, to the disk; ToolError when it
+// cannot.
+void FlushFile(const std::string &path);
+void FlushFolder(const std::string &path);
+
+}  // namespace host
+
+#endif

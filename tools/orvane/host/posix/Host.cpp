@@ -1,0 +1,164 @@
+#include "host/Host.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+
+#include "DeferredSignals.h"
+#include "Session.h"
+
+extern char **environ;
+
+namespace {
+
+// Signals blocked while the object lives, to be taken with sigwaitinfo
+// rather than missed between a check and a wait.
+class BlockedSignals {
+public:
+    explicit BlockedSignals(std::initializer_list<int> signals) {
+        sigemptyset(&m_blocked);
+        for (const int signal : signals) sigaddset(&m_blocked, signal);
+        sigprocmask(SIG_BLOCK, &m_blocked, &m_previous);
+    }
+    ~BlockedSignals() { sigprocmask(SIG_SETMASK, &m_previous, nullptr); }
+    BlockedSignals(const BlockedSignals &) = delete;
+    BlockedSignals &operator=(const BlockedSignals &) = delete;
+
+    const sigset_t &set() const { return m_blocked; }
+
+private:
+    sigset_t m_blocked, m_previous;
+};
+
+// While it lives, SIGINT and SIGQUIT from the terminal go to a program the
+// tool waits for (an editor uses them for its own ends), not to the tool.
+class TerminalSignalsToChild {
+public:
+    TerminalSignalsToChild() {
+        struct sigaction ignore = {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        sigaction(SIGINT, &ignore, &m_interrupt);
+        sigaction(SIGQUIT, &ignore, &m_quit);
+    }
+    ~TerminalSignalsToChild() {
+        sigaction(SIGINT, &m_interrupt, nullptr);
+        sigaction(SIGQUIT, &m_quit, nullptr);
+    }
+    TerminalSignalsToChild(const TerminalSignalsToChild &) = delete;
+    TerminalSignalsToChild &operator=(const TerminalSignalsToChild &) = delete;
+
+private:
+    struct sigaction m_interrupt, m_quit;
+};
+
+struct SpawnAttributes {
+    SpawnAttributes() { posix_spawnattr_init(&attributes); }
+    ~SpawnAttributes() { posix_spawnattr_destroy(&attributes); }
+    posix_spawnattr_t attributes;
+};
+
+std::string EditorCommand() {
+    for (const char *name : {"VISUAL", "EDITOR"}) {
+        const char *value = std::getenv(name);
+        if (value && *value) return value;
+    }
+    return "vi";
+}
+
+void Flush(const std::string &path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const bool bSynced = fd >= 0 && ::fsync(fd) == 0;
+    const int error = errno;
+    if (fd >= 0) ::close(fd);
+    if (!bSynced) throw ToolError(kExitFile, "cannot flush '" + path + "' to the disk: " + std::strerror(error));
+}
+
+}  // namespace
+
+int main(int argc, char **argv) { return host::RunTool(argc, argv); }
+
+namespace host {
+
+int EndBySignal(int signal) {
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+    return 128 + signal;
+}
+
+std::filesystem::path Path(const std::string &utf8) { return utf8; }
+
+std::string Utf8(const std::filesystem::path &path) { return path.string(); }
+
+bool IsTerminal(FILE *stream) { return ::isatty(::fileno(stream)); }
+
+void Write(FILE *stream, const std::string &bytes) { std::fwrite(bytes.data(), 1, bytes.size(), stream); }
+
+const char *const kEditorHelp = "$VISUAL or $EDITOR (else vi)";
+
+const char *const kPrivateTextHelp =
+    "The text of an encrypted container is kept in a private file on a memory-backed file system "
+    "($XDG_RUNTIME_DIR, else /dev/shm; without one, edit refuses), removed however the edit ends.";
+
+// Runs the editor on path through the shell, as an editor given with
+// options ("code --wait") needs, and waits for it. The terminal's SIGINT and
+// SIGQUIT are the editor's once it runs; SIGTERM and SIGHUP sent to the tool
+// are passed on, and end the tool once the editor is gone. Those are blocked
+// from before the editor starts and taken as they come; a signal recorded
+// before the editor ran is passed on to it as soon as it runs.
+void RunEditor(const std::string &path) {
+    const std::string editor = EditorCommand();
+    const std::string script = editor + " \"$@\"";
+    const BlockedSignals blocked({SIGCHLD, SIGTERM, SIGHUP});
+    DeferredSignals::ThrowIfPending();
+    SpawnAttributes spawn;
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&spawn.attributes, &none);
+    posix_spawnattr_setflags(&spawn.attributes, POSIX_SPAWN_SETSIGMASK);
+    const char *argv[] = {"sh", "-c", script.c_str(), editor.c_str(), path.c_str(), nullptr};
+    pid_t child = 0;
+    const int error =
+        posix_spawn(&child, "/bin/sh", nullptr, &spawn.attributes, const_cast<char *const *>(argv), environ);
+    if (error != 0) throw ToolError(kExitFile, "cannot start the editor '" + editor + "': " + std::strerror(error));
+    const TerminalSignalsToChild terminal;
+    // A shell waiting for its command waits out a SIGINT sent to it alone,
+    // so one that came before the editor ran ends it as SIGTERM.
+    if (const int pending = DeferredSignals::Pending()) ::kill(child, pending == SIGINT ? SIGTERM : pending);
+    int status = 0;
+    for (;;) {
+        const int signal = ::sigwaitinfo(&blocked.set(), nullptr);
+        if (signal == SIGTERM || signal == SIGHUP) {
+            DeferredSignals::Record(signal);
+            ::kill(child, signal);
+        }
+        const pid_t ended = ::waitpid(child, &status, WNOHANG);
+        if (ended == child) break;
+        if (ended < 0) throw ToolError(kExitFile, "cannot wait for the editor: " + std::string(std::strerror(errno)));
+    }
+    DeferredSignals::ThrowIfPending();
+    if (WIFSIGNALED(status) && (WTERMSIG(status) == SIGINT || WTERMSIG(status) == SIGQUIT))
+        throw Interrupted{WTERMSIG(status)};
+    if (WIFSIGNALED(status))
+        throw ToolError(kExitFile, "the editor '" + editor + "' was ended by signal " +
+                                       std::to_string(WTERMSIG(status)) + "; nothing saved");
+    if (WEXITSTATUS(status) == 127)
+        throw ToolError(kExitFile, "the editor '" + editor + "' cannot be run; set VISUAL or EDITOR");
+    if (WEXITSTATUS(status) != 0)
+        throw ToolError(kExitFile, "the editor '" + editor + "' exited with status " +
+                                       std::to_string(WEXITSTATUS(status)) + "; nothing saved");
+}
+
+void FlushFile(const std::string &path) { Flush(path); }
+
+void FlushFolder(const std::string &path) { Flush(path); }
+
+}  // namespace host
