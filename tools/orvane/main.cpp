@@ -302,6 +302,9 @@ int host::RunTool(int argc, char **argv) {
                  "and OUT - standard output for convert."};
     app.name("orvane");
     app.require_subcommand(1);
+    // Paths and XPath expressions start with "/": never options, not even
+    // on Windows.
+    app.allow_windows_style_options(false);
     app.set_version_flag("--version", VersionText(), "Print the tool's and the library's version");
     app.set_help_all_flag("--help-all", "Print the help of every command");
     bool bVerbose = false;

@@ -1,0 +1,128 @@
+#include "host/Host.h"
+
+#include <fcntl.h>
+#include <io.h>
+
+#include <csignal>
+#include <vector>
+
+#include "DeferredSignals.h"
+#include "HostText.h"
+#include "Session.h"
+#include "host/win32/Win32.h"
+
+namespace {
+
+HANDLE HandleOf(FILE *stream) { return reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream))); }
+
+std::wstring Variable(const wchar_t *name) {
+    const DWORD size = GetEnvironmentVariableW(name, nullptr, 0);
+    if (size == 0) return {};
+    std::wstring value(size, L'\0');
+    value.resize(GetEnvironmentVariableW(name, value.data(), size));
+    return value;
+}
+
+std::wstring EditorCommand() {
+    for (const wchar_t *name : {L"VISUAL", L"EDITOR"}) {
+        std::wstring value = Variable(name);
+        if (!value.empty()) return value;
+    }
+    return L"notepad";
+}
+
+}  // namespace
+
+// The arguments arrive as UTF-16 and go on as UTF-8. The standard streams
+// carry bytes: no newline translation for files and pipes (a console gets
+// its text through WriteConsoleW).
+int wmain(int argc, wchar_t **argv) {
+    for (FILE *stream : {stdin, stdout, stderr}) _setmode(_fileno(stream), _O_BINARY);
+    std::vector<std::string> arguments;
+    for (int i = 0; i < argc; ++i) arguments.push_back(Narrow(argv[i]));
+    std::vector<char *> pointers;
+    for (std::string &argument : arguments) pointers.push_back(argument.data());
+    pointers.push_back(nullptr);
+    return host::RunTool(argc, pointers.data());
+}
+
+namespace host {
+
+std::string SystemMessage(DWORD code) {
+    wchar_t *text = nullptr;
+    const DWORD length = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
+        reinterpret_cast<wchar_t *>(&text), 0, nullptr);
+    std::string message = length ? Narrow(text) : "error " + std::to_string(code);
+    LocalFree(text);
+    while (!message.empty() && std::string(" .\r\n").find(message.back()) != std::string::npos) message.pop_back();
+    return message;
+}
+
+// A console program ended by Ctrl+C ends with this status.
+int EndBySignal(int) { return static_cast<int>(STATUS_CONTROL_C_EXIT); }
+
+std::filesystem::path Path(const std::string &utf8) { return std::filesystem::u8path(utf8); }
+
+std::string Utf8(const std::filesystem::path &path) { return path.u8string(); }
+
+bool IsTerminal(FILE *stream) {
+    DWORD mode = 0;
+    return GetConsoleMode(HandleOf(stream), &mode) != 0;
+}
+
+void Write(FILE *stream, const std::string &bytes) {
+    if (!IsTerminal(stream)) {
+        std::fwrite(bytes.data(), 1, bytes.size(), stream);
+        return;
+    }
+    const std::wstring text = Widen(bytes);
+    DWORD written = 0;
+    WriteConsoleW(HandleOf(stream), text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+}
+
+const char *const kEditorHelp = "%VISUAL% or %EDITOR% (else notepad)";
+
+const char *const kPrivateTextHelp =
+    "The text of an encrypted container is kept in a temporary file in a new folder under %LOCALAPPDATA% "
+    "that only the user can open, removed however the edit ends.";
+
+// The command line is the editor's (which may carry options, "code --wait")
+// and the file's quoted name. Ctrl+C is the editor's while it runs.
+void RunEditor(const std::string &path) {
+    const std::wstring editor = EditorCommand();
+    std::wstring command = editor + L" \"" + Widen(path) + L"\"";
+    DeferredSignals::ThrowIfPending();
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+        throw ToolError(kExitFile, "cannot start the editor '" + Narrow(editor.c_str()) +
+                                       "': " + SystemMessage(GetLastError()) + "; set VISUAL or EDITOR");
+    const OwnedHandle child(process.hProcess), thread(process.hThread);
+    DWORD status = 0;
+    {
+        const InterruptsToChild interrupts;
+        if (WaitForSingleObject(child.handle, INFINITE) != WAIT_OBJECT_0 || !GetExitCodeProcess(child.handle, &status))
+            throw ToolError(kExitFile, "cannot wait for the editor: " + SystemMessage(GetLastError()));
+    }
+    DeferredSignals::ThrowIfPending();
+    if (status == static_cast<DWORD>(STATUS_CONTROL_C_EXIT)) throw Interrupted{SIGINT};
+    if (status != 0)
+        throw ToolError(kExitFile, "the editor '" + Narrow(editor.c_str()) + "' exited with status " +
+                                       std::to_string(status) + "; nothing saved");
+}
+
+void FlushFile(const std::string &path) {
+    const OwnedHandle file(CreateFileW(Widen(path).c_str(), GENERIC_WRITE,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                       FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.valid() || !FlushFileBuffers(file.handle))
+        throw ToolError(kExitFile, "cannot flush '" + path + "' to the disk: " + SystemMessage(GetLastError()));
+}
+
+// A folder opens only with backup rights, and NTFS journals the entries a
+// rename changes: there is nothing to flush.
+void FlushFolder(const std::string &) {}
+
+}  // namespace host

@@ -1,0 +1,40 @@
+// What the Windows host layer's parts share: handles that close themselves,
+// system messages in words, and Ctrl+C handed to a console program the tool
+// waits for.
+#ifndef ORVANE_TOOL_HOST_WIN32_H
+#define ORVANE_TOOL_HOST_WIN32_H
+
+#include <windows.h>
+
+#include <string>
+
+namespace host {
+
+struct OwnedHandle {
+    explicit OwnedHandle(HANDLE h = INVALID_HANDLE_VALUE) : handle(h) {}
+    ~OwnedHandle() {
+        if (valid()) CloseHandle(handle);
+    }
+    OwnedHandle(const OwnedHandle &) = delete;
+    OwnedHandle &operator=(const OwnedHandle &) = delete;
+
+    bool valid() const { return handle != INVALID_HANDLE_VALUE && handle != nullptr; }
+    HANDLE handle;
+};
+
+// The system's message for an error code, as UTF-8 without the final stop.
+std::string SystemMessage(DWORD code);
+
+// While it lives, Ctrl+C and Ctrl+Break on the console are the business of
+// the program the tool waits for (an editor uses them for its own ends).
+class InterruptsToChild {
+public:
+    InterruptsToChild();
+    ~InterruptsToChild();
+    InterruptsToChild(const InterruptsToChild &) = delete;
+    InterruptsToChild &operator=(const InterruptsToChild &) = delete;
+};
+
+}  // namespace host
+
+#endif
