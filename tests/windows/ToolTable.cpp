@@ -1,0 +1,297 @@
+// Runs orvane.exe as a Windows user would, command after command, from one
+// process: every subcommand, every storage mode, non-ASCII file names and
+// text, and the exit statuses of the errors. Each row of the table is a
+// command line, what it reads on standard input, the status it must end
+// with and text its output must hold.
+//
+//   orvane_tool_table [--compact] ORVANE.EXE WORK [FROM-LINUX TO-LINUX]
+//
+// WORK is an empty folder. --compact runs every command once, for a build
+// whose every program start is costly (32-bit programs under emulation).
+// With FROM-LINUX, the containers the Linux tool made there ("<mode>
+// Grüße.xml", see tool-interop.sh) are converted, each in its own mode, into
+// TO-LINUX ("<mode> Windows ü.xml") for the Linux tool to open.
+//
+// Run with --editor SOURCE FILE, the program is the editor of the edit rows:
+// it checks that FILE is alone in a private folder of the tool's, then
+// copies SOURCE over FILE. (Wine keeps no access list of a folder's, so the
+// folder's access list is not checked here.)
+#include <windows.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::wstring Wide(const std::string &utf8) {
+    std::wstring out(MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), static_cast<int>(out.size()));
+    return out;
+}
+
+std::string Utf8(const std::wstring &wide) {
+    std::string out(
+        WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), out.data(), static_cast<int>(out.size()),
+                        nullptr, nullptr);
+    return out;
+}
+
+std::string ReadAll(const std::wstring &path) {
+    std::ifstream in(std::filesystem::path(path), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteAll(const std::wstring &path, const std::string &bytes) {
+    std::ofstream(std::filesystem::path(path), std::ios::binary) << bytes;
+}
+
+// One argument as the C runtime's command-line parser reads it back.
+std::wstring Quote(const std::wstring &argument) {
+    std::wstring out = L"\"";
+    size_t backslashes = 0;
+    for (const wchar_t c : argument) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        out.append(c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
+        backslashes = 0;
+        out += c;
+    }
+    out.append(2 * backslashes, L'\\');
+    return out + L"\"";
+}
+
+struct Handle {
+    ~Handle() {
+        if (h != INVALID_HANDLE_VALUE && h) CloseHandle(h);
+    }
+    HANDLE h;
+};
+
+struct Result {
+    DWORD status = 0;
+    std::string out, err;
+};
+
+// Runs the command line with its standard streams in files (wine's own
+// processes inherit handles: pipes would outlive the command).
+Result Run(const std::wstring &commandLine, const std::string &input, const std::wstring &scratch) {
+    const std::wstring in = scratch + L"\\in", out = scratch + L"\\out", err = scratch + L"\\err";
+    WriteAll(in, input);
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+    const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE;
+    const Handle stdIn{CreateFileW(in.c_str(), GENERIC_READ, share, &inherit, OPEN_EXISTING, 0, nullptr)};
+    const Handle stdOut{CreateFileW(out.c_str(), GENERIC_WRITE, share, &inherit, CREATE_ALWAYS, 0, nullptr)};
+    const Handle stdErr{CreateFileW(err.c_str(), GENERIC_WRITE, share, &inherit, CREATE_ALWAYS, 0, nullptr)};
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = stdIn.h;
+    startup.hStdOutput = stdOut.h;
+    startup.hStdError = stdErr.h;
+    PROCESS_INFORMATION process = {};
+    std::wstring line = commandLine;
+    Result result;
+    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
+        result.status = 0xFFFFFFFF;
+        result.err = "cannot start: error " + std::to_string(GetLastError());
+        return result;
+    }
+    const Handle child{process.hProcess}, thread{process.hThread};
+    WaitForSingleObject(child.h, INFINITE);
+    GetExitCodeProcess(child.h, &result.status);
+    result.out = ReadAll(out);
+    result.err = ReadAll(err);
+    return result;
+}
+
+// Replaces every "{NAME}" of text by its value.
+std::string Expand(std::string text, const std::vector<std::pair<std::string, std::string>> &values) {
+    for (const auto &[name, value] : values) {
+        for (size_t at; (at = text.find("{" + name + "}")) != std::string::npos;)
+            text.replace(at, name.size() + 2, value);
+    }
+    return text;
+}
+
+struct Row {
+    std::vector<std::string> args;
+    DWORD status;
+    // Text standard output and standard error must hold (either may be
+    // empty), and what the command reads on standard input.
+    std::string out, err, input;
+    // The editor command of an edit row.
+    std::string editor;
+};
+
+// --editor SOURCE FILE: FILE must be the only file in a new folder of the
+// tool's under %LOCALAPPDATA%; then SOURCE becomes FILE's text.
+int ActAsEditor(const std::wstring &source, const std::wstring &file) {
+    const std::wstring folder = file.substr(0, file.find_last_of(L"\\/"));
+    wchar_t profile[MAX_PATH];
+    const DWORD length = GetEnvironmentVariableW(L"LOCALAPPDATA", profile, MAX_PATH);
+    const std::wstring expected = std::wstring(profile, length) + L"\\orvane-";
+    size_t files = 0;
+    WIN32_FIND_DATAW entry;
+    const HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &entry);
+    for (BOOL more = search != INVALID_HANDLE_VALUE; more; more = FindNextFileW(search, &entry))
+        files += (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+    if (search != INVALID_HANDLE_VALUE) FindClose(search);
+    if (folder.compare(0, expected.size(), expected) != 0 || files != 1) {
+        std::fprintf(stderr, "editor: the file is not alone in a private folder under %%LOCALAPPDATA%%\n");
+        return 6;
+    }
+    return CopyFileW(source.c_str(), file.c_str(), FALSE) ? 0 : 7;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t **argv) {
+    if (argc == 4 && std::wstring(argv[1]) == L"--editor") return ActAsEditor(argv[2], argv[3]);
+    const bool bCompact = argc > 1 && std::wstring(argv[1]) == L"--compact";
+    argv += bCompact;
+    argc -= bCompact;
+    if (argc != 3 && argc != 5) {
+        std::fprintf(stderr, "usage: orvane_tool_table [--compact] ORVANE.EXE WORK [FROM-LINUX TO-LINUX]\n");
+        return 2;
+    }
+    wchar_t self[MAX_PATH];
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    const std::wstring tool = argv[1], work = argv[2];
+    const std::wstring scratch = work + L"\\streams", profile = work + L"\\profile";
+    CreateDirectoryW(scratch.c_str(), nullptr);
+    CreateDirectoryW(profile.c_str(), nullptr);
+    // The private folders of edit and of standard input go here, to be seen
+    // gone afterwards.
+    SetEnvironmentVariableW(L"LOCALAPPDATA", profile.c_str());
+
+    const std::vector<std::pair<std::string, std::string>> names = {
+        {"d", Utf8(work)},
+        {"plain", Utf8(work) + "\\plain Grüße.xml"},
+        {"packed", Utf8(work) + "\\packed Ünïcødé.xml"},
+        {"secret", Utf8(work) + "\\secret 日本.xml"},
+        {"both", Utf8(work) + "\\both ßé.xml"},
+        {"moved", Utf8(work) + "\\moved 日本.xml"},
+        {"edited", Utf8(work) + "\\edited text.xml"},
+    };
+    WriteAll(Wide(Expand("{edited}", names)), "<config lang=\"日本語\">edited ✓</config>\n");
+    const std::string editor = Utf8(Quote(self)) + " --editor " + Utf8(Quote(Wide(Expand("{edited}", names))));
+    const std::string text = "Grüße 日本 ✓";
+
+    // Every command once, on a compressed and encrypted container under a
+    // non-ASCII name: what each build runs.
+    std::vector<Row> rows = {
+        {{"create", "{both}", "config", "--compress", "--encrypt"}, 0, "", "", "", ""},
+        {{"set", "{both}", "/config", "--text", text, "--attr", "port=8080"}, 0, "", "", "", ""},
+        {{"get", "{both}", "/config"}, 0, text + "\n", "", "", ""},
+        {{"tree", "{both}"}, 0, "config port=\"8080\": " + text, "", "", ""},
+        {{"info", "{both}"}, 0, "compressed and encrypted container", "", "", ""},
+        {{"rm", "{both}", "/config", "--attr", "port"}, 0, "", "", "", ""},
+        {{"show", "-"}, 0, "<a>ü</a>", "", "<a>ü</a>", ""},
+        // Renaming gives an encrypted container the key of its new name; the
+        // editor's changes are saved in the file's mode, and the private
+        // folder is gone afterwards (checked below).
+        {{"mv", "{both}", "{moved}"}, 0, "", "", "", ""},
+        {{"edit", "{moved}"}, 0, "", "", "", editor},
+        {{"show", "{moved}"}, 0, "<config lang=\"日本語\">edited ✓</config>", "", "", ""},
+        {{"get", "{both}", "/config"}, 3, "", "cannot load", "", ""},
+    };
+    // The rest where starting a program is cheap: each mode through every
+    // command that changes a file, and the errors.
+    const std::vector<Row> more = {
+        {{"--version"}, 0, "orvane ", "", "", ""},
+        {{"frobnicate"}, 2, "", "subcommand", "", ""},
+        {{"create", "{plain}", "config"}, 0, "", "", "", ""},
+        {{"create", "{packed}", "config", "--compress"}, 0, "", "", "", ""},
+        {{"create", "{secret}", "config", "--encrypt"}, 0, "", "", "", ""},
+        {{"create", "{plain}", "config"}, 3, "", "exists; give --force", "", ""},
+        {{"create", "{d}\\no folder\\x.xml", "config"}, 3, "", "cannot create", "", ""},
+    };
+    if (!bCompact) rows.insert(rows.end(), more.begin(), more.end());
+    for (const char *file : {"{plain}", "{packed}", "{secret}"}) {
+        const std::vector<Row> each = {
+            {{"set", file, "/config", "--text", text, "--attr", "port=8080"}, 0, "", "", "", ""},
+            {{"get", file, "/config", "--attr", "port"}, 0, "8080\n", "", "", ""},
+            {{"set", file, "/config", "--attr-file", "owner=-"}, 0, "", "", "Jürgen", ""},
+            {{"show", file}, 0, "<config port=\"8080\" owner=\"Jürgen\">" + text + "</config>", "", "", ""},
+            {{"rm", file, "/config", "--attr", "owner"}, 0, "", "", "", ""},
+            {{"get", file, "/config", "--attr", "owner"}, 1, "", "has no attribute 'owner'", "", ""},
+        };
+        if (!bCompact) rows.insert(rows.end(), each.begin(), each.end());
+    }
+    const std::vector<Row> rest = {
+        {{"info", "{plain}"}, 0, "plain XML", "", "", ""},
+        {{"info", "{packed}"}, 0, "compressed container", "", "", ""},
+        {{"info", "{secret}"}, 0, "encrypted container", "", "", ""},
+        // Between modes and through the standard streams.
+        {{"convert", "{plain}", "{d}\\converted ö.xml", "--encrypt", "--compress"}, 0, "", "", "", ""},
+        {{"info", "{d}\\converted ö.xml"}, 0, "compressed and encrypted container", "", "", ""},
+        {{"convert", "{moved}", "-", "--plain"}, 0, "edited ✓", "", "", ""},
+        {{"convert", "{moved}", "-"}, 2, "", "takes its key from the name", "", ""},
+        {{"get", "-", "count(//b)"}, 0, "2\n", "", "<a><b/><b/></a>", ""},
+        {{"mv", "{secret}", "{plain}"}, 3, "", "exists; give --force", "", ""},
+        {{"edit", "{plain}"}, 3, "", "exited with status 4; nothing saved", "", "cmd /c exit 4"},
+        {{"edit", "{plain}"}, 3, "", "cannot start the editor", "", "no-such-editor-Ω"},
+        {{"get", "{plain}", "/config"}, 0, text + "\n", "", "", ""},
+        // Errors and their statuses.
+        {{"get", "{d}\\missing.xml", "/config"}, 3, "", "cannot load", "", ""},
+        {{"get", "{plain}", "/nothing"}, 1, "", "nothing matches", "", ""},
+        {{"get", "{plain}", "/config["}, 2, "", "", "", ""},
+        {{"set", "{plain}", "/config"}, 2, "", "give --text", "", ""},
+        {{"info", "{d}"}, 3, "", "is a folder", "", ""},
+    };
+    if (!bCompact) rows.insert(rows.end(), rest.begin(), rest.end());
+    // Each mode from the Linux tool's container to one of orvane.exe's,
+    // under another name (so with another key), for the Linux tool to read.
+    if (argc == 5) {
+        const std::string from = Utf8(argv[3]), to = Utf8(argv[4]);
+        const char *const modes[][2] = {
+            {"plain", "--plain"}, {"compressed", "--no-encrypt"}, {"encrypted", "--no-compress"}, {"both", "--encrypt"}};
+        for (const auto &mode : modes) {
+            rows.push_back({{"convert", from + "\\" + mode[0] + " Grüße.xml", to + "\\" + mode[0] + " Windows ü.xml",
+                             mode[1]},
+                            0, "", "", "", ""});
+        }
+    }
+
+    int passed = 0, failed = 0;
+    for (const Row &row : rows) {
+        std::wstring line = Quote(tool);
+        std::string shown = "orvane";
+        for (const std::string &arg : row.args) {
+            line += L" " + Quote(Wide(Expand(arg, names)));
+            shown += " " + Expand(arg, names);
+        }
+        SetEnvironmentVariableW(L"EDITOR", row.editor.empty() ? nullptr : Wide(row.editor).c_str());
+        const Result result = Run(line, row.input, scratch);
+        const bool bOk = result.status == row.status && result.out.find(row.out) != std::string::npos &&
+                         result.err.find(row.err) != std::string::npos;
+        if (bOk) {
+            ++passed;
+            continue;
+        }
+        ++failed;
+        std::printf("FAILED: %s\n  status %lu (expected %lu)\n  output: %s\n  errors: %s\n", shown.c_str(),
+                    static_cast<unsigned long>(result.status), static_cast<unsigned long>(row.status),
+                    result.out.c_str(), result.err.c_str());
+    }
+    // Nothing private is left behind: the folders of edit and of standard
+    // input went with their commands.
+    WIN32_FIND_DATAW entry;
+    const HANDLE search = FindFirstFileW((profile + L"\\orvane-*").c_str(), &entry);
+    if (search == INVALID_HANDLE_VALUE) {
+        ++passed;
+    } else {
+        FindClose(search);
+        ++failed;
+        std::printf("FAILED: a private folder is left in %s\n", Utf8(profile).c_str());
+    }
+    std::printf("orvane.exe: %d passed, %d failed\n", passed, failed);
+    return failed == 0 ? 0 : 1;
+}
