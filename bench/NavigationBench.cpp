@@ -8,10 +8,9 @@ namespace {
 constexpr const char16_t *kId = u"id";
 
 // Each child: the object, its attribute "id" read as a string, its text.
-void EnumerateChildren_Orvane(benchmark::State &state) {
-    Document doc = OrvaneDocument(state, FlatText(state.range(0)));
+void WalkChildren(benchmark::State &state, IKivXml *doc) {
     for (auto _ : state) {
-        Node root = OrvaneRoot(doc.get());
+        Node root = OrvaneRoot(doc);
         IKivXmlNode *child = nullptr;
         for (HRESULT hr = root->GetFirstChild(&child); hr == S_OK; hr = root->GetNextChild(&child)) {
             Node owned(child);
@@ -23,6 +22,20 @@ void EnumerateChildren_Orvane(benchmark::State &state) {
         }
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void EnumerateChildren_Orvane(benchmark::State &state) {
+    Document doc = OrvaneDocument(state, FlatText(state.range(0)));
+    WalkChildren(state, doc.get());
+}
+
+// The same with a log sink installed that takes every message and drops
+// it; the direct way is the plain walk, which has no log.
+void EnumerateChildrenLogged_Orvane(benchmark::State &state) {
+    Document doc = OrvaneDocument(state, FlatText(state.range(0)));
+    KivLogSetSink([](void *, int, const char16_t *text) { benchmark::DoNotOptimize(text); }, nullptr);
+    WalkChildren(state, doc.get());
+    KivLogSetSink(nullptr, nullptr);
 }
 
 void EnumerateChildren_LibXml2(benchmark::State &state) {
@@ -40,6 +53,8 @@ void EnumerateChildren_LibXml2(benchmark::State &state) {
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
+
+void EnumerateChildrenLogged_LibXml2(benchmark::State &state) { EnumerateChildren_LibXml2(state); }
 
 void EnumerateChildren_Pugixml(benchmark::State &state) {
     auto doc = PugiDocument(FlatText(state.range(0)));
@@ -136,6 +151,8 @@ void EnumerateAttributes_Pugixml(benchmark::State &state) {
 BENCHMARK(EnumerateChildren_Orvane)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(EnumerateChildren_LibXml2)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(EnumerateChildren_Pugixml)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(EnumerateChildrenLogged_Orvane)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(EnumerateChildrenLogged_LibXml2)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(GetChildAt_Orvane)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(GetChildAt_LibXml2)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(GetChildAt_Pugixml)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);

@@ -16,6 +16,14 @@ void WriteErrorLine(const char16_t *pszText) {
     std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
+bool HasDirective(const char16_t *psz) {
+    if (!psz) return false;
+    for (; *psz; ++psz) {
+        if (*psz == u'%') return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 CKivLog *CKivLog::GetInstance() {
@@ -39,19 +47,27 @@ void CKivLog::Emit(Kind kind, const char16_t *pszText) {
 int CKivLog::AddError(const char16_t *pszFormat, ...) {
     va_list args;
     va_start(args, pszFormat);
-    std::u16string text = FormatWide(pszFormat, args);
+    WideText text;
+    FormatWide(text, pszFormat, args);
     va_end(args);
     Emit(kError, text.c_str());
     return 0;
 }
 
 // Without a sink traces go nowhere, so the text is not even made: every
-// operation of the x64 edition passes through here.
+// operation of the x64 edition passes through here. With one, a format
+// without directives is its own text, and the others are made on the
+// stack: a host that logs pays for no allocation per operation.
 int CKivLog::EnterFunction(const char16_t *pszFormat, ...) {
     if (!m_sink) return 0;
+    if (!HasDirective(pszFormat)) {
+        Emit(kEnter, pszFormat ? pszFormat : u"");
+        return 0;
+    }
     va_list args;
     va_start(args, pszFormat);
-    std::u16string text = FormatWide(pszFormat, args);
+    WideText text;
+    FormatWide(text, pszFormat, args);
     va_end(args);
     Emit(kEnter, text.c_str());
     return 0;
@@ -82,7 +98,8 @@ const char16_t *CKivLog::ExitFunction(const char16_t *pszText) {
 }
 
 HRESULT FailWithArguments(HRESULT hr, const char16_t *pszFormat, va_list args) {
-    std::u16string text = FormatWide(pszFormat, args);
+    WideText text;
+    FormatWide(text, pszFormat, args);
     CKivLog::GetInstance()->AddError(u"%s", text.c_str());
     return hr;
 }
