@@ -28,6 +28,27 @@ TEST(Log, FailLogsAndReturnsTheCode) {
     EXPECT_THAT(log.errors(), ElementsAre("CKivXml::GetNode(...) pstrNodePath=NULL", "100% sure"));
 }
 
+// Messages of every length come out whole, whether a directive made them
+// or the format is the whole text: around every size at which the text
+// may move to other storage, and far beyond.
+TEST(Log, MessagesOfEveryLengthComeOutWhole) {
+    for (size_t n : {0, 1, 200, 240, 250, 254, 255, 256, 257, 300, 511, 512, 513, 4096, 100000}) {
+        const std::u16string value(n, u'\u00e9');
+        const std::u16string format = std::u16string(n, u'f') + u"%%";
+        const std::string utf8 = U8(value.c_str());
+        LogCapture log;
+        CKivLog *p = CKivLog::GetInstance();
+        p->AddError(u"a %s z", value.c_str());
+        Fail(E_FAIL, u"%s%d", value.c_str(), -12);
+        p->EnterFunction(u"[%s]", value.c_str());
+        p->EnterFunction(value.c_str());
+        p->EnterFunction(format.c_str());
+        EXPECT_THAT(log.errors(), ElementsAre("a " + utf8 + " z", utf8 + "-12")) << n;
+        EXPECT_THAT(log.traces(), ElementsAre("> [" + utf8 + "]", "> " + utf8, "> " + std::string(n, 'f') + "%"))
+            << n;
+    }
+}
+
 TEST(Log, DefaultWritesErrorsToStandardErrorAndDropsTraces) {
     ::testing::internal::CaptureStderr();
     CKivLog::GetInstance()->AddError(u"first %d", 1);
