@@ -1,5 +1,7 @@
 // Child elements: counting, reaching by position, enumerating, adding and
 // removing.
+#include <functional>
+
 #include "CaseNames.h"
 #include "NodeTest.h"
 
@@ -83,6 +85,126 @@ TEST_F(NodeTest, ElementWithoutElementChildren) {
     EXPECT_EQ(child, nullptr);
     EXPECT_THAT(log.errors(), IsEmpty());
 }
+
+// Positions stay exact after every kind of edit, whichever object made it:
+// an object that remembered where it stood (the middle of the list, and
+// the count) and a fresh one read every index in three orders. Children
+// are told apart by their text.
+struct PositionEdit {
+    const char *name;
+    // Edits through editor (or through reader itself, which remembered a
+    // position) and tells the model what the children are now.
+    std::function<void(IKivXmlNode *reader, IKivXmlNode *editor, std::vector<std::string> &model)> edit;
+};
+
+// The edits, as a host makes them.
+Node ChildNode(IKivXmlNode *parent, LONG index) {
+    IKivXmlNode *node = nullptr;
+    EXPECT_EQ(parent->GetChildAt(index, &node), S_OK) << index;
+    return Node(node);
+}
+void Append(IKivXmlNode *through, const char *text, std::vector<std::string> &model) {
+    IKivXmlNode *added = nullptr;
+    ASSERT_EQ(through->AddChild(u"c", &added), S_OK);
+    EXPECT_EQ(Node(added)->SetText(U16(text).c_str()), S_OK);
+    model.push_back(text);
+}
+void Remove(IKivXmlNode *through, LONG index, std::vector<std::string> &model) {
+    ASSERT_EQ(through->RemoveChild(index), S_OK) << index;
+    model.erase(model.begin() + index);
+}
+
+class PositionAfterEditTest : public NodeTest, public ::testing::WithParamInterface<PositionEdit> {
+protected:
+    static void ExpectPositions(IKivXmlNode *parent, const std::vector<std::string> &model) {
+        const LONG n = static_cast<LONG>(model.size());
+        ASSERT_EQ(parent->GetChildCount(), n);
+        std::vector<LONG> order;
+        for (LONG i = 0; i < n; ++i) order.push_back(i);
+        for (LONG i = n - 1; i >= 0; --i) order.push_back(i);
+        for (LONG i = 0; i < n; ++i) order.push_back(i % 2 ? n - 1 - i / 2 : i / 2);  // both ends inwards
+        for (LONG i : order) EXPECT_EQ(TextOf(ChildNode(parent, i).get()), model[i]) << "index " << i;
+        IKivXmlNode *child = kUntouchedNode;
+        EXPECT_EQ(parent->GetChildAt(n, &child), E_INVALIDARG);
+    }
+};
+
+TEST_P(PositionAfterEditTest, EveryIndexFindsItsChild) {
+    std::string xml = "<r>lead";
+    std::vector<std::string> model;
+    for (int i = 0; i < 12; ++i) {
+        model.push_back("c" + std::to_string(i));
+        xml += "<c>" + model.back() + "</c>" + (i % 3 ? "\n" : "<!--x--><?pi?>");
+    }
+    Document doc = Load(xml + "</r>");
+    Node reader = Root(doc.get());
+    Node editor = Root(doc.get());
+    ExpectPositions(reader.get(), model);
+    ChildNode(reader.get(), 6);
+    GetParam().edit(reader.get(), editor.get(), model);
+    ExpectPositions(reader.get(), model);
+    ExpectPositions(editor.get(), model);
+    ExpectPositions(Root(doc.get()).get(), model);
+    EXPECT_THAT(log.errors(), IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Edits, PositionAfterEditTest,
+    ::testing::Values(
+        PositionEdit{"AppendThroughReader", [](IKivXmlNode *r, IKivXmlNode *, auto &m) { Append(r, "new", m); }},
+        PositionEdit{"AppendThroughOther", [](IKivXmlNode *, IKivXmlNode *e, auto &m) { Append(e, "new", m); }},
+        PositionEdit{"AppendThroughChild",
+                     [](IKivXmlNode *r, IKivXmlNode *, auto &m) {
+                         // A grandchild: the parent's list stays as it is.
+                         IKivXmlNode *added = nullptr;
+                         ASSERT_EQ(ChildNode(r, 3)->AddChild(u"g", &added), S_OK);
+                         Node(added).reset();
+                         (void)m;
+                     }},
+        PositionEdit{"RemoveRememberedThroughReader",
+                     [](IKivXmlNode *r, IKivXmlNode *, auto &m) { Remove(r, 6, m); }},
+        PositionEdit{"RemoveBeforeRememberedThroughOther",
+                     [](IKivXmlNode *, IKivXmlNode *e, auto &m) { Remove(e, 2, m); }},
+        PositionEdit{"RemoveAfterRememberedThroughOther",
+                     [](IKivXmlNode *, IKivXmlNode *e, auto &m) { Remove(e, 9, m); }},
+        PositionEdit{"RemoveFirstAndLast",
+                     [](IKivXmlNode *r, IKivXmlNode *e, auto &m) {
+                         Remove(e, 0, m);
+                         Remove(r, static_cast<LONG>(m.size()) - 1, m);
+                     }},
+        PositionEdit{"MoveToTheEnd",
+                     [](IKivXmlNode *r, IKivXmlNode *e, auto &m) {
+                         const std::string moved = m[4];
+                         Remove(e, 4, m);
+                         Append(r, moved.c_str(), m);
+                     }},
+        PositionEdit{"RemoveAllThenAppend",
+                     [](IKivXmlNode *r, IKivXmlNode *e, auto &m) {
+                         while (!m.empty()) Remove(m.size() % 2 ? r : e, static_cast<LONG>(m.size()) / 2, m);
+                         Append(e, "only", m);
+                     }},
+        PositionEdit{"RenameToASiblingsName",
+                     [](IKivXmlNode *r, IKivXmlNode *, auto &m) {
+                         // Siblings named alike: the children's paths change.
+                         EXPECT_EQ(ChildNode(r, 5)->SetName(u"d"), S_OK);
+                         EXPECT_EQ(ChildNode(r, 8)->SetName(u"d"), S_OK);
+                         (void)m;
+                     }},
+        PositionEdit{"SetTextOfParentAndChild",
+                     [](IKivXmlNode *, IKivXmlNode *e, auto &m) {
+                         EXPECT_EQ(e->SetText(u"other lead"), S_OK);
+                         EXPECT_EQ(ChildNode(e, 7)->SetText(u"seven"), S_OK);
+                         m[7] = "seven";
+                     }},
+        PositionEdit{"AttributesOfTheParent",
+                     [](IKivXmlNode *, IKivXmlNode *e, auto &m) {
+                         IKivXmlAttribute *added = nullptr;
+                         ASSERT_EQ(e->AddAttribute(u"a", &added), S_OK);
+                         Attribute(added).reset();
+                         EXPECT_EQ(e->RemoveAttribute(u"a"), S_OK);
+                         (void)m;
+                     }}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 // The cursor is not adjusted: the element that moves into the removed one's
 // place is passed over.
