@@ -1,5 +1,6 @@
 #include "BenchDocuments.h"
 
+#include <cstring>
 #include <map>
 
 namespace {
@@ -84,8 +85,6 @@ std::unique_ptr<pugi::xml_document> PugiDocument(const std::string &utf8) {
 }
 
 void ReturnString(const char *pszUtf8) {
-    CKivString wide;
-    Utf8ToWide(pszUtf8, wide);
-    KivOwnedString bstr(SysAllocString(wide));
+    KivOwnedString bstr(Utf8ToNewBstr(pszUtf8, std::strlen(pszUtf8)));
     benchmark::DoNotOptimize(bstr.get());
 }

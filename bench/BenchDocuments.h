@@ -3,8 +3,8 @@
 // Every workload runs three ways: through the Orvane interfaces, directly
 // with libxml2, and with pugixml. The two direct ways do the work that the
 // interface implies for the host: text comes in as UTF-16 and strings go
-// back as new BSTRs made from a UTF-16 copy (Utf8ToWide into a CKivString,
-// then SysAllocString), exactly as the library makes them.
+// back as new BSTRs converted straight from the UTF-8 (Utf8ToNewBstr),
+// as the library makes the strings it reads from the tree.
 #ifndef ORVANE_BENCH_BENCHDOCUMENTS_H
 #define ORVANE_BENCH_BENCHDOCUMENTS_H
 
@@ -46,8 +46,8 @@ XmlDocHandle LibXmlDocument(const std::string &utf8);
 std::unique_ptr<pugi::xml_document> PugiDocument(const std::string &utf8);
 inline constexpr unsigned kPugiOptions = pugi::parse_default | pugi::parse_ws_pcdata;
 
-// What the interface hands back for a libxml2 or pugixml string: a BSTR
-// made from a UTF-16 copy. The string is freed again at once.
+// What the interface hands back for a libxml2 or pugixml string: a new
+// BSTR of its UTF-16 form. The string is freed again at once.
 void ReturnString(const char *pszUtf8);
 // What the interface does with a string handed in: a UTF-8 copy in a
 // buffer of three bytes per unit, handed to use.

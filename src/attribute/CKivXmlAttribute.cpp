@@ -97,6 +97,13 @@ xmlAttrPtr CKivXmlAttribute::FindProperty() {
     return m_pProperty;
 }
 
+const char *CKivXmlAttribute::PlainValue() {
+    const xmlAttrPtr pProperty = FindProperty();
+    const xmlNode *pText = pProperty ? pProperty->children : nullptr;
+    if (!pText || pText->next || pText->type != XML_TEXT_NODE) return nullptr;
+    return reinterpret_cast<const char *>(pText->content);
+}
+
 XmlText CKivXmlAttribute::ReadProperty() {
     if (xmlAttrPtr pProperty = FindProperty())
         return XmlText(xmlNodeGetContent(reinterpret_cast<const xmlNode *>(pProperty)));
@@ -140,10 +147,15 @@ HRESULT CKivXmlAttribute::WriteNumber(const CKivString &strNumber, const char16_
 BSTR ORVANE_CALL CKivXmlAttribute::GetStringValue() try {
     Operation op(Operation::kGuarded, m_hrLast, kGetStringValue);
     if (!m_bValid) return op.Invalid<BSTR>(nullptr);
-    CKivString strValue;
-    HRESULT hr = ReadValue(strValue, u"CKivXmlAttribute::GetStringValue(...) xmlGetProp FAILED AttrValue=NULL");
-    if (FAILED(hr)) return op.Finish<BSTR>(nullptr, hr);
-    BSTR bstr = SysAllocString(strValue);
+    BSTR bstr = nullptr;
+    if (const char *pszText = PlainValue()) {
+        bstr = Utf8ToNewBstr(pszText, std::strlen(pszText));
+    } else {
+        CKivString strValue;
+        HRESULT hr = ReadValue(strValue, u"CKivXmlAttribute::GetStringValue(...) xmlGetProp FAILED AttrValue=NULL");
+        if (FAILED(hr)) return op.Finish<BSTR>(nullptr, hr);
+        bstr = SysAllocString(strValue);
+    }
     return op.Finish(bstr, bstr ? S_OK : E_OUTOFMEMORY);
 } catch (const std::exception &) {
     Store(E_OUTOFMEMORY);

@@ -59,6 +59,9 @@ private:
     // The value under the current name (libxml2's copy), or NULL: what
     // xmlGetProp gives.
     XmlText ReadProperty();
+    // The value of the property the getters read when it is one text node,
+    // where it lies; NULL otherwise (ReadProperty gives it then).
+    const char *PlainValue();
     // The element's own property that the current name finds, remembered
     // for the element's revision; NULL when the name finds none, or only a
     // default value from the DTD, or nothing may be remembered.

@@ -135,7 +135,10 @@ CKivXmlNode::NodeLookup CKivXmlNode::GetNode(xmlNodePtr Node) {
 }
 
 BSTR CKivXmlNode::MakeString(Operation &op, LPCWSTR pszText, const char16_t *pszFailure) {
-    BSTR bstr = SysAllocString(pszText);
+    return Made(op, SysAllocString(pszText), pszFailure);
+}
+
+BSTR CKivXmlNode::Made(Operation &op, BSTR bstr, const char16_t *pszFailure) {
     if (!bstr) return op.Fail(bstr, E_OUTOFMEMORY, pszFailure);
     return op.Finish(bstr, S_OK);
 }

@@ -88,6 +88,9 @@ private:
     // Ends op with a BSTR of pszText and S_OK, or with NULL, E_OUTOFMEMORY
     // and pszFailure logged.
     BSTR MakeString(Operation &op, LPCWSTR pszText, const char16_t *pszFailure);
+    // The same for bstr, a new string or NULL when it could not be
+    // allocated.
+    BSTR Made(Operation &op, BSTR bstr, const char16_t *pszFailure);
     // Steps shared by both forms of GetChildAt: validity, bound, walk.
     // S_OK with the element child at lIndex, or the failure (stored).
     HRESULT FindChildAt(LONG lIndex, xmlNodePtr &pChild);

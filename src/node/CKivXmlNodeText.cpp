@@ -1,4 +1,6 @@
 // The text of a node: the content of its first text or CDATA child.
+#include <cstring>
+
 #include "CKivXmlNode.h"
 #include "tree/ElementRevision.h"
 #include "support/CKivLog.h"
@@ -10,12 +12,25 @@
 namespace {
 
 constexpr const char16_t *kCDataMarker = u"<![CDATA[";
+constexpr const char *kCDataMarkerUtf8 = "<![CDATA[";
 
 // A text stored as a CDATA section written out literally ("<![CDATA[" +
 // content + "]]>") comes back as the content: every marker goes, then the
 // three characters of the closing sequence. Trailing TAB and LF (the
 // indentation before a closing tag) are dropped as well. A text that needs
 // neither stays as it is, without a copy.
+//
+// Most texts hold no marker: they are cut and converted straight from the
+// UTF-8 into the string handed out (Utf8Text); the others are cleaned as
+// UTF-16 (CleanText).
+bool HoldsCDataMarker(const char *pszUtf8) { return std::strstr(pszUtf8, kCDataMarkerUtf8) != nullptr; }
+
+BSTR Utf8Text(const char *pszUtf8) {
+    size_t nKeep = std::strlen(pszUtf8);
+    while (nKeep > 0 && (pszUtf8[nKeep - 1] == '\t' || pszUtf8[nKeep - 1] == '\n')) --nKeep;
+    return Utf8ToNewBstr(pszUtf8, nKeep);
+}
+
 void CleanText(CKivString &strText) {
     if (strText.Find(kCDataMarker) >= 0) {
         strText.Replace(kCDataMarker, u"");
@@ -38,12 +53,15 @@ xmlNodePtr CKivXmlNode::FirstTextChild() const {
 BSTR ORVANE_CALL CKivXmlNode::GetText() try {
     Operation op(Operation::kEntryOnly, m_hrLast, u"CKivXmlNode::GetText(void)");
     if (!m_bValid) return op.Invalid<BSTR>(nullptr);
-    // No text child: the empty string.
+    // No text child: the empty string. The content of a text or CDATA
+    // node is read where it lies.
     CKivString strText;
     if (xmlNodePtr pText = FirstTextChild()) {
-        XmlText pContent(xmlNodeGetContent(pText));
-        if (!pContent) return op.Finish<BSTR>(nullptr, E_FAIL);
-        Utf8ToWide(reinterpret_cast<const char *>(pContent.get()), strText);
+        const char *pszContent = reinterpret_cast<const char *>(pText->content);
+        if (!pszContent) return op.Finish<BSTR>(nullptr, E_FAIL);
+        if (!HoldsCDataMarker(pszContent))
+            return Made(op, Utf8Text(pszContent), u"CKivXmlNode::GetText(...) SysAllocString FAILED");
+        Utf8ToWide(pszContent, strText);
         CleanText(strText);
     }
     return MakeString(op, strText, u"CKivXmlNode::GetText(...) SysAllocString FAILED");

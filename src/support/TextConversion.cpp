@@ -83,6 +83,27 @@ void Utf8ToWide(const char *pszSource, CKivString &strTarget) {
     strTarget = buffer.data();
 }
 
+BSTR Utf8ToNewBstr(const char *pSource, size_t nBytes) {
+    // ASCII, the common case, is one unit per byte.
+    size_t nAscii = 0;
+    while (nAscii < nBytes && static_cast<unsigned char>(pSource[nAscii]) < 0x80) ++nAscii;
+    if (nAscii == nBytes) {
+        if (nBytes > std::numeric_limits<uint32_t>::max()) return nullptr;
+        BSTR bstr = SysAllocStringLen(nullptr, static_cast<uint32_t>(nBytes));
+        if (bstr) {
+            for (size_t i = 0; i < nBytes; ++i) bstr[i] = static_cast<char16_t>(pSource[i]);
+        }
+        return bstr;
+    }
+    if (nBytes > static_cast<size_t>(std::numeric_limits<int>::max())) return nullptr;
+    const int iBytes = static_cast<int>(nBytes);
+    const int nUnits = kernel32::MultiByteToWideChar(kernel32::CP_UTF8, 0, pSource, iBytes, nullptr, 0);
+    if (nUnits <= 0) return nullptr;
+    BSTR bstr = SysAllocStringLen(nullptr, static_cast<uint32_t>(nUnits));
+    if (bstr) kernel32::MultiByteToWideChar(kernel32::CP_UTF8, 0, pSource, iBytes, bstr, nUnits);
+    return bstr;
+}
+
 Utf8Buffer::Utf8Buffer(const char16_t *pszSource) {
     size_t n = WideLength(pszSource);
     if (n > (std::numeric_limits<uint32_t>::max() - 3) / 3) return;

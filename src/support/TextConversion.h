@@ -22,6 +22,10 @@ char *WideToUtf8(const char16_t *pszSource, char *pDest);
 // emptied when there is nothing to decode.
 void Utf8ToWide(const char *pszSource, CKivString &strTarget);
 
+// A new BSTR of nBytes bytes of UTF-8 (no NUL among them), decoded as
+// Utf8ToWide decodes; NULL when it cannot be allocated.
+BSTR Utf8ToNewBstr(const char *pSource, size_t nBytes);
+
 // Length of a NUL-terminated UTF-16 string in code units.
 size_t WideLength(const char16_t *psz);
 
