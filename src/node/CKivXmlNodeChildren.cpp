@@ -38,8 +38,18 @@ LONG ORVANE_CALL CKivXmlNode::GetChildCount() try {
 
 HRESULT CKivXmlNode::FindChildAt(LONG lIndex, xmlNodePtr &pChild) {
     if (!m_bValid) return Fail(E_HANDLE, u"CKivXmlNode::GetChildAt(...) Invalid CKivXmlNode");
-    // The count comes through the interface. Only the upper bound is
-    // tested: a negative index goes on to the walk, which never meets it.
+    // Where traces are not written, the walk itself finds the end: the
+    // count, which costs a walk of the whole list to a fresh object, is
+    // not made for nothing.
+    if (!Trace::IsWritten()) {
+        Store(S_OK);
+        pChild = m_children.At(m_pNode, lIndex);
+        if (pChild) return S_OK;
+        return lIndex < 0 ? E_FAIL : E_INVALIDARG;
+    }
+    // The count comes through the interface, so that its trace shows. Only
+    // the upper bound is tested: a negative index goes on to the walk,
+    // which never meets it.
     IKivXmlNode *pSelf = this;
     if (lIndex > pSelf->GetChildCount() - 1) return E_INVALIDARG;
     pChild = m_children.At(m_pNode, lIndex);

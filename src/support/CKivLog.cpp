@@ -26,11 +26,6 @@ bool HasDirective(const char16_t *psz) {
 
 }  // namespace
 
-CKivLog *CKivLog::GetInstance() {
-    static CKivLog log;
-    return &log;
-}
-
 void CKivLog::SetSink(KivLogSink sink, void *context) {
     m_sink = sink;
     m_context = context;

@@ -12,7 +12,10 @@ class CKivLog {
 public:
     enum Kind { kError = 0, kEnter = 1, kExit = 2 };
 
-    static CKivLog *GetInstance();
+    static CKivLog *GetInstance() {
+        static CKivLog log;
+        return &log;
+    }
 
     int AddError(const char16_t *pszFormat, ...);
     int EnterFunction(const char16_t *pszFormat, ...);
@@ -24,6 +27,8 @@ public:
     const char16_t *ExitFunction(const char16_t *pszText);
 
     void SetSink(KivLogSink sink, void *context);
+    // Whether the host installed a sink (without one, traces go nowhere).
+    bool HasSink() const { return m_sink != nullptr; }
 
 private:
     void Emit(Kind kind, const char16_t *pszText);

@@ -12,20 +12,27 @@ class Trace {
 public:
     template <typename... Args>
     explicit Trace(const char16_t *pszFormat, Args... args) {
-        if constexpr (edition::kTracesOperations) CKivLog::GetInstance()->EnterFunction(pszFormat, args...);
+        if (IsWritten()) CKivLog::GetInstance()->EnterFunction(pszFormat, args...);
     }
     Trace(const Trace &) = delete;
     Trace &operator=(const Trace &) = delete;
 
+    // Whether traces reach anyone: work done only for a trace's text can be
+    // left out when they do not.
+    static bool IsWritten() {
+        if constexpr (edition::kTracesOperations) return CKivLog::GetInstance()->HasSink();
+        return false;
+    }
+
     // Exit trace with the result (an HRESULT or a count); returns what the
     // logging facility hands back, which is the result itself.
     int32_t Exit(int32_t iResult) {
-        if constexpr (edition::kTracesOperations) return CKivLog::GetInstance()->ExitFunction(iResult);
+        if (IsWritten()) return CKivLog::GetInstance()->ExitFunction(iResult);
         return iResult;
     }
     // Exit trace of an operation that returns nothing.
     void Exit() {
-        if constexpr (edition::kTracesOperations) CKivLog::GetInstance()->ExitFunction();
+        if (IsWritten()) CKivLog::GetInstance()->ExitFunction();
     }
 };
 
