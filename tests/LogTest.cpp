@@ -76,4 +76,28 @@ TEST(Log, TraceFollowsTheEdition) {
     }
 }
 
+// The traces of one operation give their own text on every call, with and
+// without arguments, whatever was traced before.
+TEST(Log, RepeatedTracesGiveTheirTextEveryTime) {
+    LogCapture log;
+    std::vector<std::string> expected;
+    for (int i = 0; i < 3; ++i) {
+        Trace plain(u"CKivXmlNode::GetText(void)");
+        Trace percent(u"Fixed 100%% (void)");
+        Trace numbered(u"CKivXmlNode::GetChildAt(LONG lIndex=%d,IKivXmlNode **ppNode)", i);
+        Trace named(u"CKivXmlNode::GetAttribute(LPCTSTR pstrName=%s,IKivXmlAttribute **ppAttribute)",
+                    i == 1 ? u"\u00e9" : nullptr);
+        expected.insert(expected.end(),
+                        {"> CKivXmlNode::GetText(void)", "> Fixed 100% (void)",
+                         "> CKivXmlNode::GetChildAt(LONG lIndex=" + std::to_string(i) + ",IKivXmlNode **ppNode)",
+                         std::string("> CKivXmlNode::GetAttribute(LPCTSTR pstrName=") +
+                             (i == 1 ? "\u00e9" : "(null)") + ",IKivXmlAttribute **ppAttribute)"});
+    }
+    if (edition::kTracesOperations) {
+        EXPECT_EQ(log.traces(), expected);
+    } else {
+        EXPECT_THAT(log.traces(), ::testing::IsEmpty());
+    }
+}
+
 }  // namespace

@@ -68,6 +68,42 @@ int CKivLog::EnterFunction(const char16_t *pszFormat, ...) {
     return 0;
 }
 
+// A slot holds a fixed format's address, with the lowest bit (free: the
+// units are two bytes each) set when the format has directives.
+int CKivLog::EnterFixedFunction(const char16_t *pszFormat, ...) {
+    if (!m_sink) return 0;
+    if (!pszFormat) {
+        Emit(kEnter, u"");
+        return 0;
+    }
+    const uintptr_t address = reinterpret_cast<uintptr_t>(pszFormat);
+    std::atomic<uintptr_t> &slot = m_fixedText[FixedSlot(pszFormat)];
+    const uintptr_t known = slot.load(std::memory_order_relaxed);
+    bool bDirectives;
+    if ((known & ~uintptr_t(1)) == address) {
+        bDirectives = (known & 1) != 0;
+    } else {
+        bDirectives = HasDirective(pszFormat);
+        slot.store(address | (bDirectives ? 1 : 0), std::memory_order_relaxed);
+    }
+    if (!bDirectives) {
+        Emit(kEnter, pszFormat);
+        return 0;
+    }
+    va_list args;
+    va_start(args, pszFormat);
+    WideText text;
+    FormatWide(text, pszFormat, args);
+    va_end(args);
+    Emit(kEnter, text.c_str());
+    return 0;
+}
+
+size_t CKivLog::FixedSlot(const char16_t *pszFormat) {
+    const uint64_t address = reinterpret_cast<uintptr_t>(pszFormat);
+    return static_cast<size_t>(((address >> 1) * 0x9E3779B97F4A7C15ull) >> 56) % kFixedSlots;
+}
+
 // The result is written out without allocating: an exit trace comes after
 // the operation's work, and must not fail for want of memory.
 int CKivLog::ExitFunction(int iResult) {

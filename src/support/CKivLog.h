@@ -8,6 +8,11 @@
 
 #include <orvane/KivXml.h>
 
+#include <atomic>
+#include <cstdarg>
+#include <cstddef>
+#include <cstdint>
+
 class CKivLog {
 public:
     enum Kind { kError = 0, kEnter = 1, kExit = 2 };
@@ -19,6 +24,11 @@ public:
 
     int AddError(const char16_t *pszFormat, ...);
     int EnterFunction(const char16_t *pszFormat, ...);
+    // EnterFunction for a format that is a string literal (or otherwise
+    // never changes at its address, as every trace's is): which formats
+    // are their own text is remembered by address, so the text of a trace
+    // without arguments is not even scanned again.
+    int EnterFixedFunction(const char16_t *pszFormat, ...);
     // Ends a trace with a result; returns the result unchanged.
     int ExitFunction(int iResult);
     // Ends a trace of an operation that returns nothing.
@@ -32,6 +42,13 @@ public:
 
 private:
     void Emit(Kind kind, const char16_t *pszText);
+    static size_t FixedSlot(const char16_t *pszFormat);
+
+    // Addresses of fixed formats and whether they have directives, one per
+    // slot (a word each, so that threads that trace at once read whole
+    // entries).
+    static constexpr size_t kFixedSlots = 256;
+    std::atomic<uintptr_t> m_fixedText[kFixedSlots] = {};
 
     KivLogSink m_sink = nullptr;
     void *m_context = nullptr;

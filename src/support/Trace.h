@@ -10,9 +10,10 @@
 
 class Trace {
 public:
+    // pszFormat is a string literal.
     template <typename... Args>
     explicit Trace(const char16_t *pszFormat, Args... args) {
-        if (IsWritten()) CKivLog::GetInstance()->EnterFunction(pszFormat, args...);
+        if (IsWritten()) CKivLog::GetInstance()->EnterFixedFunction(pszFormat, args...);
     }
     Trace(const Trace &) = delete;
     Trace &operator=(const Trace &) = delete;
