@@ -61,10 +61,8 @@ int CKivLog::EnterFunction(const char16_t *pszFormat, ...) {
     }
     va_list args;
     va_start(args, pszFormat);
-    WideText text;
-    FormatWide(text, pszFormat, args);
+    EnterFormatted(pszFormat, args);
     va_end(args);
-    Emit(kEnter, text.c_str());
     return 0;
 }
 
@@ -92,11 +90,15 @@ int CKivLog::EnterFixedFunction(const char16_t *pszFormat, ...) {
     }
     va_list args;
     va_start(args, pszFormat);
+    EnterFormatted(pszFormat, args);
+    va_end(args);
+    return 0;
+}
+
+void CKivLog::EnterFormatted(const char16_t *pszFormat, va_list args) {
     WideText text;
     FormatWide(text, pszFormat, args);
-    va_end(args);
     Emit(kEnter, text.c_str());
-    return 0;
 }
 
 size_t CKivLog::FixedSlot(const char16_t *pszFormat) {

@@ -4,14 +4,12 @@
 #ifndef ORVANE_CKIVLOG_H
 #define ORVANE_CKIVLOG_H
 
-#include <cstdarg>
-
-#include <orvane/KivXml.h>
-
 #include <atomic>
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
+
+#include <orvane/KivXml.h>
 
 class CKivLog {
 public:
@@ -42,6 +40,8 @@ public:
 
 private:
     void Emit(Kind kind, const char16_t *pszText);
+    // The entry trace of a format with directives.
+    void EnterFormatted(const char16_t *pszFormat, va_list args);
     static size_t FixedSlot(const char16_t *pszFormat);
 
     // Addresses of fixed formats and whether they have directives, one per
