@@ -38,11 +38,16 @@ using casenames::operator<<;
 
 constexpr int kItems = 1500;
 
-// Kill points per mode: 50, or ORVANE_KILL_POINTS (runs under valgrind,
-// where every save takes a second, use fewer).
+// Kill points per mode: 50, 10 under a user-mode emulator (where every
+// save costs many times as much), or ORVANE_KILL_POINTS (runs under
+// valgrind, where every save takes a second, use fewer).
 int KillPoints() {
-    const char *pszCount = std::getenv("ORVANE_KILL_POINTS");
-    return pszCount ? std::atoi(pszCount) : 50;
+    if (const char *pszCount = std::getenv("ORVANE_KILL_POINTS")) return std::atoi(pszCount);
+#if defined(ORVANE_UNDER_EMULATOR)
+    return 10;
+#else
+    return 50;
+#endif
 }
 
 struct ModeCase {
