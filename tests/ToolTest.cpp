@@ -202,10 +202,16 @@ TEST_P(ToolModeTest, EditSavesInTheFilesMode) {
 
 // 8 processes set an attribute of their own 25 times in one file: each
 // read-modify-write cycle holds the file, so no update is lost. Under an
-// emulator, where each run costs many times as much, 5 times.
+// emulator or AddressSanitizer, where each run costs many times as much,
+// 5 times.
 TEST_P(ToolModeTest, ConcurrentChangesAreSerialised) {
     constexpr int kProcesses = 8;
-    const std::string rounds = std::string(ORVANE_TOOL_EMULATOR).empty() ? "25" : "5";
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr bool bCostly = true;
+#else
+    const bool bCostly = !std::string(ORVANE_TOOL_EMULATOR).empty();
+#endif
+    const std::string rounds = bCostly ? "5" : "25";
     const std::string file = P("shared.cfg");
     ASSERT_EQ(Convert(file).status, 0);
     std::vector<FILE *> processes;
