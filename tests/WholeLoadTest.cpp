@@ -71,6 +71,12 @@ const WholeCase kCases[] = {
     // Text and file agree on libxml2's limit for a text node.
     {"TextAtTheLimit", [] { return WithText(kTextLimit); }, kAllRoutes, true, kTextLimit},
     {"TextBeyondTheLimit", [] { return WithText(kTextLimit + 1); }, kAllRoutes, false},
+    // libxml2's push parser takes these in a CDATA section, its pull parser
+    // does not: an overlong form of "W", and U+FFFE.
+    {"OverlongUtf8InCData", [] { return std::string("<r><t><![CDATA[a\xC1\x97" "b]]></t><after/></r>"); },
+     kFileRoutes, false},
+    {"NonCharacterInCData", [] { return std::string("<r><t><![CDATA[a\xEF\xBF\xBE" "b]]></t><after/></r>"); },
+     kFileRoutes, false},
     {"CDataBeyondTheLimit",
      [] { return "<r><t><![CDATA[" + std::string(kTextLimit + 1, 'x') + "]]></t><after/></r>"; }, kAllRoutes,
      false},

@@ -61,3 +61,34 @@ bool IsXmlText(const char16_t *pszText) {
     }
     return true;
 }
+
+bool IsXmlTextUtf8(const unsigned char *pText, size_t nLength) {
+    const unsigned char *p = pText;
+    const unsigned char *pEnd = pText + nLength;
+    while (p < pEnd) {
+        const unsigned char lead = *p++;
+        if (lead < 0x80) {
+            if (lead < 0x20 && lead != '\t' && lead != '\n' && lead != '\r') return false;
+            continue;
+        }
+        size_t nMore;
+        char32_t c;
+        char32_t least;
+        if ((lead & 0xE0) == 0xC0) {
+            nMore = 1, c = lead & 0x1F, least = 0x80;
+        } else if ((lead & 0xF0) == 0xE0) {
+            nMore = 2, c = lead & 0x0F, least = 0x800;
+        } else if ((lead & 0xF8) == 0xF0) {
+            nMore = 3, c = lead & 0x07, least = 0x10000;
+        } else {
+            return false;
+        }
+        if (static_cast<size_t>(pEnd - p) < nMore) return false;
+        for (; nMore > 0; --nMore, ++p) {
+            if ((*p & 0xC0) != 0x80) return false;
+            c = (c << 6) | (*p & 0x3F);
+        }
+        if (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF) || c == 0xFFFE || c == 0xFFFF) return false;
+    }
+    return true;
+}

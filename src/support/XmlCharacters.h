@@ -4,6 +4,8 @@
 #ifndef ORVANE_XMLCHARACTERS_H
 #define ORVANE_XMLCHARACTERS_H
 
+#include <cstddef>
+
 // True for an XML name (the Name production of XML 1.0 fifth edition, as
 // libxml2's parser reads documents): a colon counts as a name character.
 // A lone surrogate counts as U+FFFD, which it becomes in the document.
@@ -13,5 +15,9 @@ bool IsXmlName(const char16_t *pszName);
 // and carriage return, and everything from U+0020 except U+FFFE and U+FFFF.
 // Surrogates pass: a pair is one character, a lone one becomes U+FFFD.
 bool IsXmlText(const char16_t *pszText);
+
+// The same for UTF-8 bytes, which must also be UTF-8 in its shortest form:
+// no overlong form, surrogate, value beyond U+10FFFF or cut sequence.
+bool IsXmlTextUtf8(const unsigned char *pText, size_t nLength);
 
 #endif

@@ -6,6 +6,7 @@
 #include <libxml/parserInternals.h>
 
 #include "support/EntityExpansion.h"
+#include "support/XmlCharacters.h"
 
 namespace {
 
@@ -26,6 +27,18 @@ void StartElement(void *pContext, const xmlChar *pszLocalName, const xmlChar *ps
     }
     xmlSAX2StartElementNs(pContext, pszLocalName, pszPrefix, pszUri, nNamespaces, ppNamespaces, nAttributes,
                           nDefaulted, ppAttributes);
+}
+
+// libxml2's push parser checks a CDATA section's bytes only for the shape of
+// UTF-8, so an overlong form or a character XML cannot carry gets into the
+// tree, where its pull parser refuses the same document and the next save
+// would write bytes no parser reads back. Such a section stops the parse.
+void CDataBlock(void *pContext, const xmlChar *pValue, int nLength) {
+    if (!IsXmlTextUtf8(pValue, static_cast<size_t>(nLength))) {
+        xmlStopParser(static_cast<xmlParserCtxt *>(pContext));
+        return;
+    }
+    xmlSAX2CDataBlock(pContext, pValue, nLength);
 }
 
 }  // namespace
@@ -55,6 +68,7 @@ XmlPushParser::XmlPushParser(int iExtraOptions)
     if (!m_context) return;
     SilenceParser(m_context.get());
     m_context->sax->startElementNs = StartElement;
+    m_context->sax->cdataBlock = CDataBlock;
     xmlCtxtUseOptions(m_context.get(), kParseOptions | iExtraOptions);
 }
 
