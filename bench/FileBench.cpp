@@ -27,17 +27,7 @@ void LoadFile_Orvane(benchmark::State &state, const Mode &mode) {
 void LoadFile_LibXml2(benchmark::State &state, const Mode &mode) {
     const std::u16string path = PreparedFile(state, mode);
     for (auto _ : state) {
-        XmlDocHandle doc;
-        if (!mode.bCompressed && !mode.bEncrypted) {
-            doc.reset(xmlReadFile(Utf8(path).c_str(), nullptr, kParseOptions));
-        } else {
-            Bytes file, gzip;
-            const unsigned char *pXml = nullptr;
-            size_t nXml = 0;
-            if (ContainerXml(path, file, gzip, pXml, nXml))
-                doc.reset(xmlReadMemory(reinterpret_cast<const char *>(pXml), static_cast<int>(nXml), nullptr,
-                                        nullptr, kParseOptions));
-        }
+        XmlDocHandle doc = LibXmlLoad(mode, path);
         if (!doc) state.SkipWithError("not loaded");
     }
     state.SetItemsProcessed(state.iterations());

@@ -215,3 +215,12 @@ bool ContainerXml(const std::u16string &path, Bytes &file, Bytes &gzip, const un
     return true;
 }
 
+XmlDocHandle LibXmlLoad(const Mode &mode, const std::u16string &path) {
+    if (!mode.bCompressed && !mode.bEncrypted) return XmlDocHandle(xmlReadFile(Utf8(path).c_str(), nullptr, kParseOptions));
+    Bytes file, gzip;
+    const unsigned char *pXml = nullptr;
+    size_t nXml = 0;
+    if (!ContainerXml(path, file, gzip, pXml, nXml)) return nullptr;
+    return XmlDocHandle(
+        xmlReadMemory(reinterpret_cast<const char *>(pXml), static_cast<int>(nXml), nullptr, nullptr, kParseOptions));
+}

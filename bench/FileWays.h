@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "storage/XmlFileHeader.h"
+#include "support/LibXml.h"
 
 struct Mode {
     const char *name;
@@ -33,5 +34,9 @@ void SaveBytes(const Mode &mode, const std::u16string &path, const unsigned char
 // The XML held in a container file, for the direct ways: false when it
 // does not decrypt or decompress. xml points into file or gzip.
 bool ContainerXml(const std::u16string &path, Bytes &file, Bytes &gzip, const unsigned char *&pXml, size_t &nXml);
+// The file of a mode loaded directly with libxml2: its own file reader for
+// plain XML, the container's XML through the format otherwise. Empty when
+// it does not load.
+XmlDocHandle LibXmlLoad(const Mode &mode, const std::u16string &path);
 
 #endif

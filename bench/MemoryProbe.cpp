@@ -60,7 +60,7 @@ template <typename Operation>
 Figures Measure(Operation operation) {
     Figures figures;
     figures.nBase = Settle();
-    auto kept = operation();
+    [[maybe_unused]] auto kept = operation();
     figures.nPeak = StatusBytes("VmHWM");
     malloc_trim(0);
     figures.nResident = StatusBytes("VmRSS");
@@ -93,17 +93,7 @@ Figures Load(const std::string &way, const Mode &mode, const std::string &xml) {
     }
     if (way == "LibXml2") {
         return Measure([&] {
-            XmlDocHandle doc;
-            if (!mode.bCompressed && !mode.bEncrypted) {
-                doc.reset(xmlReadFile(Utf8(path).c_str(), nullptr, kParseOptions));
-            } else {
-                Bytes file, gzip;
-                const unsigned char *pXml = nullptr;
-                size_t nXml = 0;
-                if (ContainerXml(path, file, gzip, pXml, nXml))
-                    doc.reset(xmlReadMemory(reinterpret_cast<const char *>(pXml), static_cast<int>(nXml), nullptr,
-                                            nullptr, kParseOptions));
-            }
+            XmlDocHandle doc = LibXmlLoad(mode, path);
             if (!doc) std::abort();
             return doc;
         });

@@ -55,47 +55,40 @@ int CKivLog::AddError(const char16_t *pszFormat, ...) {
 // stack: a host that logs pays for no allocation per operation.
 int CKivLog::EnterFunction(const char16_t *pszFormat, ...) {
     if (!m_sink) return 0;
-    if (!HasDirective(pszFormat)) {
-        Emit(kEnter, pszFormat ? pszFormat : u"");
-        return 0;
-    }
     va_list args;
     va_start(args, pszFormat);
-    EnterFormatted(pszFormat, args);
+    Enter(pszFormat, HasDirective(pszFormat), args);
+    va_end(args);
+    return 0;
+}
+
+int CKivLog::EnterFixedFunction(const char16_t *pszFormat, ...) {
+    if (!m_sink) return 0;
+    va_list args;
+    va_start(args, pszFormat);
+    Enter(pszFormat, FixedHasDirective(pszFormat), args);
     va_end(args);
     return 0;
 }
 
 // A slot holds a fixed format's address, with the lowest bit (free: the
 // units are two bytes each) set when the format has directives.
-int CKivLog::EnterFixedFunction(const char16_t *pszFormat, ...) {
-    if (!m_sink) return 0;
-    if (!pszFormat) {
-        Emit(kEnter, u"");
-        return 0;
-    }
+bool CKivLog::FixedHasDirective(const char16_t *pszFormat) {
+    if (!pszFormat) return false;
     const uintptr_t address = reinterpret_cast<uintptr_t>(pszFormat);
     std::atomic<uintptr_t> &slot = m_fixedText[FixedSlot(pszFormat)];
     const uintptr_t known = slot.load(std::memory_order_relaxed);
-    bool bDirectives;
-    if ((known & ~uintptr_t(1)) == address) {
-        bDirectives = (known & 1) != 0;
-    } else {
-        bDirectives = HasDirective(pszFormat);
-        slot.store(address | (bDirectives ? 1 : 0), std::memory_order_relaxed);
-    }
-    if (!bDirectives) {
-        Emit(kEnter, pszFormat);
-        return 0;
-    }
-    va_list args;
-    va_start(args, pszFormat);
-    EnterFormatted(pszFormat, args);
-    va_end(args);
-    return 0;
+    if ((known & ~uintptr_t(1)) == address) return (known & 1) != 0;
+    const bool bDirectives = HasDirective(pszFormat);
+    slot.store(address | (bDirectives ? 1 : 0), std::memory_order_relaxed);
+    return bDirectives;
 }
 
-void CKivLog::EnterFormatted(const char16_t *pszFormat, va_list args) {
+void CKivLog::Enter(const char16_t *pszFormat, bool bDirectives, va_list args) {
+    if (!bDirectives) {
+        Emit(kEnter, pszFormat ? pszFormat : u"");
+        return;
+    }
     WideText text;
     FormatWide(text, pszFormat, args);
     Emit(kEnter, text.c_str());

@@ -40,8 +40,10 @@ public:
 
 private:
     void Emit(Kind kind, const char16_t *pszText);
-    // The entry trace of a format with directives.
-    void EnterFormatted(const char16_t *pszFormat, va_list args);
+    // The entry trace: the format itself, or its text made with args.
+    void Enter(const char16_t *pszFormat, bool bDirectives, va_list args);
+    // Whether a fixed format has directives, remembered by its address.
+    bool FixedHasDirective(const char16_t *pszFormat);
     static size_t FixedSlot(const char16_t *pszFormat);
 
     // Addresses of fixed formats and whether they have directives, one per
