@@ -504,6 +504,8 @@ TEST_F(ToolTest, ErrorsInPlainWordsAndStatuses) {
         {{"get", P("plain.xml"), "/config/nothing"}, 1, "nothing matches '/config/nothing'"},
         {{"get", P("plain.xml"), "/config", "--attr", "nothing"}, 1, "no attribute 'nothing'"},
         {{"rm", P("plain.xml"), "/config"}, 2, "root element"},
+        {{"set", P("plain.xml"), "/config", "--text", "a\x01b"}, 2, "a character XML cannot carry"},
+        {{"set", P("plain.xml"), "/config", "--text", "ab"}, 1, "has child elements"},
         {{"frobnicate"}, 2, ""},
         {{"get", P("plain.xml")}, 2, ""},
         {{"set", P("plain.xml"), "/config"}, 2, ""},

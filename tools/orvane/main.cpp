@@ -129,7 +129,10 @@ int Set(Session &session, const std::string &file, const std::string &xpath, con
     Targets targets = ChooseTargets(Selection(session.document(), xpath), xpath, file, bAll, bFirst, "set");
     for (NodeHandle &node : targets.nodes) {
         for (const std::string &text : texts) {
-            if (FAILED(node->SetText(Widen(text).c_str())))
+            const HRESULT hr = node->SetText(Widen(text).c_str());
+            if (hr == E_INVALIDARG)
+                throw ToolError(kExitUsage, "the text for '" + xpath + "' holds a character XML cannot carry");
+            if (FAILED(hr))
                 throw ToolError(kExitNotFound, "'" + xpath + "' has child elements and no text to replace");
         }
         for (const auto &[name, value] : attrs) {
