@@ -1,4 +1,5 @@
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "OrvaneTest.h"
@@ -109,6 +110,36 @@ TEST(TextConversion, Utf8ToWideReplacesInvalidSequences) {
         }
 #endif
         EXPECT_EQ(text, c.text) << c.bytes;
+    }
+}
+
+// Short texts are kept inside the buffer, longer ones on the heap: the
+// bytes are the same on both sides of that line, and a buffer moved from
+// either kind (as an attribute takes its name) keeps them.
+TEST(TextConversion, Utf8BufferHoldsAndMovesShortAndLongTexts) {
+    for (size_t nUnits : {0, 1, 19, 20, 21, 22, 60, 1000}) {
+        for (const std::u16string &unit : {std::u16string(u"a"), std::u16string(u"\u00e9"), std::u16string(u"\u4e2d")}) {
+            std::u16string text;
+            for (size_t i = 0; i < nUnits; ++i) text += unit;
+            std::string expected;
+            for (size_t i = 0; i < nUnits; ++i) expected += U8(unit.c_str());
+            const std::string label = std::to_string(nUnits) + " x " + U8(unit.c_str());
+
+            std::optional<Utf8Buffer> buffer(std::in_place, text.c_str());
+            ASSERT_TRUE(*buffer) << label;
+            EXPECT_EQ(std::string(buffer->get(), buffer->size()), expected) << label;
+            EXPECT_EQ(std::strlen(buffer->get()), expected.size()) << label;
+
+            // The source's storage is used again at once: the moved buffer
+            // must not read from it.
+            Utf8Buffer moved(std::move(*buffer));
+            EXPECT_FALSE(*buffer) << label;
+            buffer.emplace(std::u16string(nUnits, u'z').c_str());
+            EXPECT_EQ(std::string(moved.get(), moved.size()), expected) << label;
+            Utf8Buffer assigned(u"something else entirely, longer than the short ones");
+            assigned = std::move(moved);
+            EXPECT_EQ(std::string(assigned.get()), expected) << label;
+        }
     }
 }
 

@@ -217,7 +217,7 @@ HRESULT ORVANE_CALL CKivXmlAttribute::SetLong64Value(LONGLONG llValue) try {
 BSTR ORVANE_CALL CKivXmlAttribute::GetName() try {
     Operation op(Operation::kEntryOnly, m_hrLast, u"CKivXmlAttribute::GetName(void)");
     if (!m_bValid) return op.Invalid<BSTR>(nullptr);
-    BSTR bstr = SysAllocString(m_strName);
+    BSTR bstr = SysAllocString(m_strName.c_str());
     return op.Finish(bstr, bstr ? S_OK : E_OUTOFMEMORY);
 } catch (const std::exception &) {
     Store(E_OUTOFMEMORY);
@@ -241,7 +241,7 @@ HRESULT ORVANE_CALL CKivXmlAttribute::SetName(LPCWSTR pstrName) try {
     if (std::strcmp(name.get(), m_name.get()) == 0) return op.Return(S_OK);
     // Copied before the element changes, so that the object and the element
     // agree whatever happens.
-    CKivString strName(pstrName);
+    std::basic_string<WCHAR> strName(pstrName);
     const xmlAttrPtr pOld = NamedProperty();
     const xmlAttrPtr pNew = ElementRevision::SetProperty(m_pNode, name.bytes(), pValue.get());
     if (!pNew) {

@@ -8,14 +8,16 @@
 #define ORVANE_CKIVXMLATTRIBUTE_H
 
 #include <memory>
+#include <string>
 
 #include <orvane/KivXml.h>
 
 #include "tree/ElementRevision.h"
 #include "support/LibXml.h"
+#include "support/Recycled.h"
 #include "support/TextConversion.h"
 
-class CKivXmlAttribute final : public IKivXmlAttribute {
+class CKivXmlAttribute final : public IKivXmlAttribute, public Recycled<CKivXmlAttribute> {
 public:
     // Valid when pNode, found again by its node path in XMLDoc, carries
     // the attribute strAttrName. pFirstNamed, when given, is pNode's first
@@ -54,7 +56,7 @@ private:
         m_hrLast = hr;
         return hr;
     }
-    LPCWSTR Name() const { return m_strName.GetString(); }
+    LPCWSTR Name() const { return m_strName.c_str(); }
     const xmlChar *Utf8Name() const { return m_name.bytes(); }
     // The value under the current name (libxml2's copy), or NULL: what
     // xmlGetProp gives.
@@ -87,7 +89,8 @@ private:
     BOOL m_bValid = FALSE;
     HRESULT m_hrLast = E_FAIL;
     xmlNodePtr m_pNode = nullptr;
-    CKivString m_strName;
+    // A short name is kept in the object itself, as m_name is.
+    std::basic_string<WCHAR> m_strName;
     // m_strName as libxml2 takes it, made once per name (none while the
     // object is invalid).
     Utf8Buffer m_name;

@@ -1,5 +1,6 @@
 #include "TextConversion.h"
 
+#include <cstring>
 #include <limits>
 #include <new>
 #include <vector>
@@ -84,14 +85,15 @@ void Utf8ToWide(const char *pszSource, CKivString &strTarget) {
 }
 
 BSTR Utf8ToNewBstr(const char *pSource, size_t nBytes) {
-    // ASCII, the common case, is one unit per byte.
-    size_t nAscii = 0;
-    while (nAscii < nBytes && static_cast<unsigned char>(pSource[nAscii]) < 0x80) ++nAscii;
-    if (nAscii == nBytes) {
+    // ASCII, the common case, is one unit per byte. Both loops are written
+    // so that the compiler can take many bytes at a time.
+    unsigned char bits = 0;
+    for (size_t i = 0; i < nBytes; ++i) bits |= static_cast<unsigned char>(pSource[i]);
+    if (bits < 0x80) {
         if (nBytes > std::numeric_limits<uint32_t>::max()) return nullptr;
         BSTR bstr = SysAllocStringLen(nullptr, static_cast<uint32_t>(nBytes));
         if (bstr) {
-            for (size_t i = 0; i < nBytes; ++i) bstr[i] = static_cast<char16_t>(pSource[i]);
+            for (size_t i = 0; i < nBytes; ++i) bstr[i] = static_cast<unsigned char>(pSource[i]);
         }
         return bstr;
     }
@@ -105,12 +107,35 @@ BSTR Utf8ToNewBstr(const char *pSource, size_t nBytes) {
 }
 
 Utf8Buffer::Utf8Buffer(const char16_t *pszSource) {
-    size_t n = WideLength(pszSource);
+    const size_t n = WideLength(pszSource);
     if (n > (std::numeric_limits<uint32_t>::max() - 3) / 3) return;
-    m_pBytes.reset(new (std::nothrow) char[3 * n + 3]);
-    if (!m_pBytes) return;
-    WideToUtf8(pszSource, m_pBytes.get());
-    m_nSize = static_cast<uint32_t>(std::char_traits<char>::length(m_pBytes.get()));
+    const size_t nCapacity = 3 * n + 3;
+    char *pBytes = m_inline;
+    if (nCapacity > kInline) {
+        m_pHeap.reset(new (std::nothrow) char[nCapacity]);
+        if (!m_pHeap) return;
+        pBytes = m_pHeap.get();
+    }
+    // Three bytes per unit always suffice, and a terminated string holds
+    // no NUL unit, so the count is the whole encoding.
+    m_nSize = Utf16ToUtf8(pszSource, static_cast<uint32_t>(n), reinterpret_cast<unsigned char *>(pBytes),
+                          static_cast<uint32_t>(3 * n));
+    pBytes[m_nSize] = '\0';
+    m_pBytes = pBytes;
+}
+
+Utf8Buffer &Utf8Buffer::operator=(Utf8Buffer &&other) noexcept {
+    if (this == &other) return *this;
+    m_pHeap = std::move(other.m_pHeap);
+    m_nSize = other.m_nSize;
+    m_pBytes = other.m_pBytes;
+    if (other.m_pBytes == other.m_inline) {
+        std::memcpy(m_inline, other.m_inline, m_nSize + 1);
+        m_pBytes = m_inline;
+    }
+    other.m_pBytes = nullptr;
+    other.m_nSize = 0;
+    return *this;
 }
 
 std::string Utf16ToUtf8String(const char16_t *psz) {

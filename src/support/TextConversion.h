@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include <orvane/KivString.h>
 
@@ -29,23 +30,33 @@ BSTR Utf8ToNewBstr(const char *pSource, size_t nBytes);
 // Length of a NUL-terminated UTF-16 string in code units.
 size_t WideLength(const char16_t *psz);
 
-// A NUL-terminated UTF-8 copy of a wide string, in a buffer of three bytes
-// per UTF-16 unit plus three, released when it goes out of scope. get() is
-// NULL only when the buffer could not be allocated.
+// A NUL-terminated UTF-8 copy of a wide string, in room for three bytes per
+// UTF-16 unit plus three, released when it goes out of scope. Short texts
+// (names, most values) are kept in the object itself, without an
+// allocation. get() is NULL only when the buffer could not be allocated.
 class Utf8Buffer {
 public:
     // No text yet: get() is NULL.
     Utf8Buffer() = default;
     explicit Utf8Buffer(const char16_t *pszSource);
-    const char *get() const { return m_pBytes.get(); }
-    const unsigned char *bytes() const { return reinterpret_cast<const unsigned char *>(m_pBytes.get()); }
+    Utf8Buffer(Utf8Buffer &&other) noexcept { *this = std::move(other); }
+    Utf8Buffer &operator=(Utf8Buffer &&other) noexcept;
+    Utf8Buffer(const Utf8Buffer &) = delete;
+    Utf8Buffer &operator=(const Utf8Buffer &) = delete;
+
+    const char *get() const { return m_pBytes; }
+    const unsigned char *bytes() const { return reinterpret_cast<const unsigned char *>(m_pBytes); }
     explicit operator bool() const { return m_pBytes != nullptr; }
     // Bytes of the encoding, without the terminator.
     uint32_t size() const { return m_nSize; }
 
 private:
-    std::unique_ptr<char[]> m_pBytes;
+    static constexpr size_t kInline = 64;
+
+    char *m_pBytes = nullptr;  // m_inline, m_pHeap or NULL
+    std::unique_ptr<char[]> m_pHeap;
     uint32_t m_nSize = 0;
+    char m_inline[kInline];
 };
 
 // UTF-8 copy as a std::string, for the library's own diagnostics and paths.
