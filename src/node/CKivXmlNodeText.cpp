@@ -23,10 +23,13 @@ constexpr const char *kCDataMarkerUtf8 = "<![CDATA[";
 // Most texts hold no marker: they are cut and converted straight from the
 // UTF-8 into the string handed out (Utf8Text); the others are cleaned as
 // UTF-16 (CleanText).
-bool HoldsCDataMarker(const char *pszUtf8) { return std::strstr(pszUtf8, kCDataMarkerUtf8) != nullptr; }
+bool HoldsCDataMarker(const char *pszUtf8, size_t nBytes) {
+    const void *pOpen = std::memchr(pszUtf8, '<', nBytes);
+    return pOpen && std::strstr(static_cast<const char *>(pOpen), kCDataMarkerUtf8) != nullptr;
+}
 
-BSTR Utf8Text(const char *pszUtf8) {
-    size_t nKeep = std::strlen(pszUtf8);
+BSTR Utf8Text(const char *pszUtf8, size_t nBytes) {
+    size_t nKeep = nBytes;
     while (nKeep > 0 && (pszUtf8[nKeep - 1] == '\t' || pszUtf8[nKeep - 1] == '\n')) --nKeep;
     return Utf8ToNewBstr(pszUtf8, nKeep);
 }
@@ -59,8 +62,9 @@ BSTR ORVANE_CALL CKivXmlNode::GetText() try {
     if (xmlNodePtr pText = FirstTextChild()) {
         const char *pszContent = reinterpret_cast<const char *>(pText->content);
         if (!pszContent) return op.Finish<BSTR>(nullptr, E_FAIL);
-        if (!HoldsCDataMarker(pszContent))
-            return Made(op, Utf8Text(pszContent), u"CKivXmlNode::GetText(...) SysAllocString FAILED");
+        const size_t nContent = std::strlen(pszContent);
+        if (!HoldsCDataMarker(pszContent, nContent))
+            return Made(op, Utf8Text(pszContent, nContent), u"CKivXmlNode::GetText(...) SysAllocString FAILED");
         Utf8ToWide(pszContent, strText);
         CleanText(strText);
     }

@@ -58,6 +58,8 @@ HRESULT Operation::Report(HRESULT hr) {
 
 void Operation::ExitGuarded(const char16_t *pszFormat, HRESULT hr) noexcept {
     if constexpr (!edition::kGuardsGetStringValue) return;
+    // An exit trace goes to the sink alone: without one, no text is made.
+    if (!CKivLog::GetInstance()->HasSink()) return;
     char16_t text[2 * kNameRoom];
     const char16_t *pszSuffix = SUCCEEDED(hr) ? u"" : hr == E_OUTOFMEMORY ? u" Catch Error" : u" return NULL";
     size_t n = 0;

@@ -36,6 +36,17 @@ bool IsKnownPrefix(const xmlChar *pszPrefix, size_t nLength) {
            (nLength == 5 && std::memcmp(pszPrefix, "xmlns", 5) == 0);
 }
 
+// The common name, ASCII name characters without a colon, told in one pass
+// over the name: a plain name test also as a first step, whose start rule
+// for ASCII is the same as a name's.
+bool IsPlainAsciiName(const xmlChar *pszName) {
+    if (pszName[0] >= 0x80 || !(kAscii[pszName[0]] & kStart)) return false;
+    for (const xmlChar *p = pszName + 1; *p; ++p) {
+        if (*p >= 0x80 || !(kAscii[*p] & kChar)) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 NodePathPrediction::Verdict NodePathPrediction::Of(const xmlDoc *pDoc, const xmlNode *pElement) {
@@ -66,6 +77,7 @@ NodePathPrediction::Step NodePathPrediction::JudgeStep(const xmlNode *pElement, 
     if (pElement->ns && !pElement->ns->prefix) return kNameTest;  // "*"
     const xmlChar *pszName = pElement->name;
     if (!pszName) return kOther;
+    if (!pElement->ns && IsPlainAsciiName(pszName)) return kNameTest;
     size_t nName = std::strlen(reinterpret_cast<const char *>(pszName));
     if (pElement->ns) {
         const xmlChar *pszPrefix = pElement->ns->prefix;
