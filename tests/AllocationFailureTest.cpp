@@ -24,6 +24,7 @@
 #include "CaseNames.h"
 #include "StorageTest.h"
 #include "support/Edition.h"
+#include "support/Recycled.h"
 
 namespace {
 
@@ -98,6 +99,9 @@ struct Pause {
 // (-1: none does, the run only counts).
 struct Armed {
     explicit Armed(long iFailing) {
+        // Every run starts without blocks kept for reuse, so that each one
+        // makes the same allocations.
+        recycling::FreeSpares();
         g_injector.countdown = iFailing;
         g_injector.counted = 0;
         g_injector.fired = false;
@@ -403,6 +407,8 @@ protected:
         out.text.reset();
         run.state = Snapshot(s);
         s = Subject();
+        // A released object's block kept for the next object is no leak.
+        recycling::FreeSpares();
         EXPECT_FALSE(g_injector.overflow);
         EXPECT_EQ(g_injector.tracked, 0u) << "blocks leaked";
         return run;

@@ -15,10 +15,11 @@
 #include "tree/ElementChildren.h"
 #include "tree/PropertyPosition.h"
 #include "support/LibXml.h"
+#include "support/Recycled.h"
 
 class Operation;
 
-class CKivXmlNode final : public IKivXmlNode {
+class CKivXmlNode final : public IKivXmlNode, public Recycled<CKivXmlNode> {
 public:
     // The document's root element.
     explicit CKivXmlNode(xmlDocPtr XMLDoc);
