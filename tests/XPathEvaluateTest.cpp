@@ -132,6 +132,43 @@ TEST_F(XPathResultTest, ParentAndIndexAsRemoveChildCountsThem) {
     EXPECT_EQ(doc->GetNode(u"/config/host[@port=81]", &gone), E_FAIL);
 }
 
+// Matches among many siblings and in nested elements, placed in document
+// order, backwards and in a scattered order: the child at the index given
+// is always the match itself.
+TEST_F(XPathResultTest, ParentAndIndexHoldInAnyOrderOfAsking) {
+    std::string xml = "<r>";
+    for (int i = 0; i < 40; ++i) {
+        xml += i % 3 == 0 ? "<a><b/><!--c--><b><b/></b></a>" : "<a/>";
+        if (i % 7 == 0) xml += "text<!--c-->";
+    }
+    Document doc = Load(xml + "</r>");
+    KivXPathResult *raw = nullptr;
+    ASSERT_EQ(KivXmlEvaluate(doc.get(), u"/r//*", &raw), S_OK);
+    Result result(raw);
+    const LONG nCount = KivXPathResultCount(raw);
+    ASSERT_EQ(nCount, 40 + 14 * 3);
+    std::vector<LONG> forward(static_cast<size_t>(nCount));
+    for (LONG i = 0; i < nCount; ++i) forward[static_cast<size_t>(i)] = i;
+    std::vector<LONG> backward(forward.rbegin(), forward.rend());
+    std::vector<LONG> scattered;
+    for (LONG i = 0; i < nCount; ++i) scattered.push_back((i * 37) % nCount);
+    for (const std::vector<LONG> &order : {forward, backward, scattered, forward}) {
+        for (LONG i : order) {
+            IKivXmlNode *parent = nullptr;
+            LONG index = -1;
+            ASSERT_EQ(KivXPathResultParent(raw, i, &parent, &index), S_OK) << i;
+            Node parentOwned(parent);
+            IKivXmlNode *child = nullptr;
+            ASSERT_EQ(parent->GetChildAt(index, &child), S_OK) << i;
+            Node childOwned(child);
+            IKivXmlNode *match = nullptr;
+            ASSERT_EQ(KivXPathResultNode(raw, i, &match), S_OK) << i;
+            Node matchOwned(match);
+            EXPECT_EQ(PathOf(child), PathOf(match)) << i;
+        }
+    }
+}
+
 TEST_F(XPathResultTest, PrefixedElementHasNoNodeObject) {
     Document doc = Load(kConfig);
     KivXPathResult *raw = nullptr;

@@ -15,6 +15,13 @@
 struct KivXPathResult {
     XPathObjectHandle pObject;
     xmlDocPtr pDoc;
+    // The last element KivXPathResultParent placed, and its index among its
+    // parent's element children: a later element under the same parent
+    // counts on from it, so placing every match of a node set in document
+    // order walks each parent's children once. The tree does not change
+    // while a result lives.
+    mutable xmlNodePtr pLastPlaced = nullptr;
+    mutable LONG lLastPlacedIndex = 0;
 };
 
 namespace {
@@ -142,8 +149,15 @@ extern "C" ORVANE_API HRESULT KivXPathResultParent(const KivXPathResult *pResult
         return Fail(E_INVALIDARG, u"KivXPathResultParent(...) No element below the root at lIndex=%d", lIndex);
     LONG lChildIndex = 0;
     for (xmlNodePtr pSibling = ElementChildren::Previous(pElement); pSibling;
-         pSibling = ElementChildren::Previous(pSibling))
+         pSibling = ElementChildren::Previous(pSibling)) {
+        if (pSibling == pResult->pLastPlaced) {
+            lChildIndex += pResult->lLastPlacedIndex + 1;
+            break;
+        }
         ++lChildIndex;
+    }
+    pResult->pLastPlaced = pElement;
+    pResult->lLastPlacedIndex = lChildIndex;
     const HRESULT hr = CKivXmlNode::HandOut(NewObject<CKivXmlNode>(pResult->pDoc, pElement->parent), ppParent,
                                             u"KivXPathResultParent");
     if (SUCCEEDED(hr)) *plChildIndex = lChildIndex;

@@ -153,20 +153,30 @@ int Remove(Session &session, const std::string &file, const std::string &xpath, 
     session.LoadForChange(file);
     // Where each element sits is taken before anything changes; the
     // elements then go last first, so that every index still holds when its
-    // turn comes and no element goes before one inside it.
+    // turn comes and no element goes before one inside it. Matches in a row
+    // under one parent share its object: removing from the end of its
+    // children, it steps back one child at a time instead of walking from
+    // the first.
     struct Place {
-        NodeHandle parent;
+        size_t parent;
         LONG index;
     };
+    std::vector<NodeHandle> parents;
     std::vector<Place> places;
     Targets targets;
     {
         const Selection selection(session.document(), xpath);
         targets = ChooseTargets(selection, xpath, file, bAll, bFirst, "remove");
+        std::string lastParentPath;
         for (LONG i = 0; attr.empty() && i < static_cast<LONG>(targets.nodes.size()); ++i) {
-            Place place{nullptr, -1};
-            place.parent = selection.Parent(i, place.index);
-            places.push_back(std::move(place));
+            LONG index = -1;
+            NodeHandle parent = selection.Parent(i, index);
+            std::string path = TakeString(parent->GetXPath());
+            if (parents.empty() || path != lastParentPath) {
+                parents.push_back(std::move(parent));
+                lastParentPath = std::move(path);
+            }
+            places.push_back({parents.size() - 1, index});
         }
     }
     for (NodeHandle &node : targets.nodes) {
@@ -176,7 +186,7 @@ int Remove(Session &session, const std::string &file, const std::string &xpath, 
     const size_t changed = targets.nodes.size();
     targets.nodes.clear();
     for (auto place = places.rbegin(); place != places.rend(); ++place) {
-        if (FAILED(place->parent->RemoveChild(place->index)))
+        if (FAILED(parents[place->parent]->RemoveChild(place->index)))
             throw ToolError(kExitNotFound, "cannot remove a match of '" + xpath + "': its element cannot be addressed");
     }
     session.SaveInPlace();
