@@ -113,7 +113,7 @@ int Move(Session &session, const std::string &from, const std::string &target, b
     session.Lock(to);
     // A file whose bytes do not depend on its name keeps them: a rename is
     // atomic and keeps everything. Across file systems it is saved anew.
-    if (!session.storage().bEncrypt && !bSame && (fs::rename(fromPath, toPath, error), !error)) {
+    if (!session.storage().bEncrypt && !bSame && host::Rename(from, to)) {
         host::FlushFolder(FolderOf(to));
         if (FolderOf(to) != FolderOf(from)) host::FlushFolder(FolderOf(from));
         return kExitOk;

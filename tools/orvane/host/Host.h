@@ -38,6 +38,12 @@ void RunEditor(const std::string &path);
 extern const char *const kEditorHelp;
 extern const char *const kPrivateTextHelp;
 
+// Gives a file a new name on the same file system, replacing a file of that
+// name; false when it cannot (across file systems, for one). On Windows the
+// new entry is on the disk when it returns; elsewhere FlushFolder puts it
+// there.
+bool Rename(const std::string &from, const std::string &to);
+
 // Flushes a file, or a folder's entries, to the disk; ToolError when it
 // cannot.
 void FlushFile(const std::string &path);

@@ -157,6 +157,8 @@ void RunEditor(const std::string &path) {
                                        std::to_string(WEXITSTATUS(status)) + "; nothing saved");
 }
 
+bool Rename(const std::string &from, const std::string &to) { return ::rename(from.c_str(), to.c_str()) == 0; }
+
 void FlushFile(const std::string &path) { Flush(path); }
 
 void FlushFolder(const std::string &path) { Flush(path); }

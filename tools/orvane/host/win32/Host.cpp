@@ -113,6 +113,10 @@ void RunEditor(const std::string &path) {
                                        std::to_string(status) + "; nothing saved");
 }
 
+bool Rename(const std::string &from, const std::string &to) {
+    return MoveFileExW(Widen(from).c_str(), Widen(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
 void FlushFile(const std::string &path) {
     const OwnedHandle file(CreateFileW(Widen(path).c_str(), GENERIC_WRITE,
                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
@@ -121,8 +125,8 @@ void FlushFile(const std::string &path) {
         throw ToolError(kExitFile, "cannot flush '" + path + "' to the disk: " + SystemMessage(GetLastError()));
 }
 
-// A folder opens only with backup rights, and NTFS journals the entries a
-// rename changes: there is nothing to flush.
+// A folder opens only with backup rights, NTFS journals the entries a rename
+// changes, and Rename writes its change through: there is nothing to flush.
 void FlushFolder(const std::string &) {}
 
 }  // namespace host
