@@ -22,7 +22,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -68,6 +70,12 @@ std::wstring Quote(const std::wstring &argument) {
 }
 
 struct Handle {
+    explicit Handle(HANDLE handle = nullptr) : h(handle) {}
+    Handle(Handle &&other) noexcept : h(std::exchange(other.h, nullptr)) {}
+    Handle &operator=(Handle &&other) noexcept {
+        std::swap(h, other.h);
+        return *this;
+    }
     ~Handle() {
         if (h != INVALID_HANDLE_VALUE && h) CloseHandle(h);
     }
@@ -79,10 +87,17 @@ struct Result {
     std::string out, err;
 };
 
-// Runs the command line with its standard streams in files (wine's own
-// processes inherit handles: pipes would outlive the command).
-Result Run(const std::wstring &commandLine, const std::string &input, const std::wstring &scratch) {
-    const std::wstring in = scratch + L"\\in", out = scratch + L"\\out", err = scratch + L"\\err";
+// Starts the command line with its standard streams in files of the folder
+// streams (wine's own processes inherit handles: pipes would outlive the
+// command); Collect waits for it and reads them.
+struct Started {
+    Handle process;
+    std::wstring streams;
+    std::string error;
+};
+
+Started Start(const std::wstring &commandLine, const std::string &input, const std::wstring &streams) {
+    const std::wstring in = streams + L"\\in", out = streams + L"\\out", err = streams + L"\\err";
     WriteAll(in, input);
     SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
     const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE;
@@ -97,18 +112,33 @@ Result Run(const std::wstring &commandLine, const std::string &input, const std:
     startup.hStdError = stdErr.h;
     PROCESS_INFORMATION process = {};
     std::wstring line = commandLine;
-    Result result;
+    Started started;
+    started.streams = streams;
     if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
+        started.error = "cannot start: error " + std::to_string(GetLastError());
+        return started;
+    }
+    CloseHandle(process.hThread);
+    started.process.h = process.hProcess;
+    return started;
+}
+
+Result Collect(const Started &started) {
+    Result result;
+    if (!started.process.h) {
         result.status = 0xFFFFFFFF;
-        result.err = "cannot start: error " + std::to_string(GetLastError());
+        result.err = started.error;
         return result;
     }
-    const Handle child{process.hProcess}, thread{process.hThread};
-    WaitForSingleObject(child.h, INFINITE);
-    GetExitCodeProcess(child.h, &result.status);
-    result.out = ReadAll(out);
-    result.err = ReadAll(err);
+    WaitForSingleObject(started.process.h, INFINITE);
+    GetExitCodeProcess(started.process.h, &result.status);
+    result.out = ReadAll(started.streams + L"\\out");
+    result.err = ReadAll(started.streams + L"\\err");
     return result;
+}
+
+Result Run(const std::wstring &commandLine, const std::string &input, const std::wstring &streams) {
+    return Collect(Start(commandLine, input, streams));
 }
 
 // Replaces every "{NAME}" of text by its value.
@@ -150,10 +180,163 @@ int ActAsEditor(const std::wstring &source, const std::wstring &file) {
     return CopyFileW(source.c_str(), file.c_str(), FALSE) ? 0 : 7;
 }
 
+// --interrupting-editor SOURCE FILE: presses Ctrl+C on the console it
+// shares with the tool, then makes SOURCE FILE's text, as a user who
+// interrupts something in the editor and then saves.
+HANDLE g_ctrlC = nullptr;
+
+BOOL WINAPI OnCtrlC(DWORD event) {
+    if (event != CTRL_C_EVENT) return FALSE;
+    SetEvent(g_ctrlC);
+    return TRUE;
+}
+
+int ActAsInterruptingEditor(const std::wstring &source, const std::wstring &file) {
+    const Handle delivered(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    g_ctrlC = delivered.h;
+    SetConsoleCtrlHandler(OnCtrlC, TRUE);
+    if (!GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0)) {
+        std::fprintf(stderr, "editor: cannot press Ctrl+C: error %lu\n", GetLastError());
+        return 8;
+    }
+    if (WaitForSingleObject(delivered.h, 10000) != WAIT_OBJECT_0) {
+        std::fprintf(stderr, "editor: the console delivered no Ctrl+C\n");
+        return 9;
+    }
+    // Every process on the console gets the event on a thread of its own:
+    // the tool's may come a moment after this one's.
+    Sleep(1000);
+    return CopyFileW(source.c_str(), file.c_str(), FALSE) ? 0 : 7;
+}
+
+// Counts one check and says what failed, on report.
+struct Tally {
+    void Check(bool bOk, const std::string &what) {
+        if (bOk) {
+            ++passed;
+            return;
+        }
+        ++failed;
+        std::fprintf(report, "FAILED: %s\n", what.c_str());
+    }
+    int Summary() const {
+        std::fprintf(report, "orvane.exe: %d passed, %d failed\n", passed, failed);
+        return failed == 0 ? 0 : 1;
+    }
+    FILE *report = stdout;
+    int passed = 0, failed = 0;
+};
+
+// No private folder of the tool's is left in profile.
+bool NoPrivateFolderIn(const std::wstring &profile) {
+    WIN32_FIND_DATAW entry;
+    const HANDLE search = FindFirstFileW((profile + L"\\orvane-*").c_str(), &entry);
+    if (search == INVALID_HANDLE_VALUE) return true;
+    FindClose(search);
+    return false;
+}
+
+// --console-edit ORVANE.EXE WORK, run on a console: edit with an editor that
+// presses Ctrl+C. The tool leaves Ctrl+C to the editor, so it goes on,
+// saves the editor's text and removes its private folder. The results go to
+// WORK\report (a console shows text as it pleases).
+int EditWithCtrlC(const std::wstring &tool, const std::wstring &work) {
+    // The tool and this program share the console and its Ctrl+C: this one
+    // goes on too.
+    SetConsoleCtrlHandler(OnCtrlC, TRUE);
+    wchar_t self[MAX_PATH];
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    const std::wstring streams = work + L"\\streams", profile = work + L"\\profile";
+    CreateDirectoryW(streams.c_str(), nullptr);
+    CreateDirectoryW(profile.c_str(), nullptr);
+    SetEnvironmentVariableW(L"LOCALAPPDATA", profile.c_str());
+    const std::wstring file = work + L"\\Strg+C ü.xml", source = work + L"\\edited ü.xml";
+    WriteAll(source, "<config>nach Strg+C ✓</config>\n");
+    const std::unique_ptr<FILE, int (*)(FILE *)> report(_wfopen((work + L"\\report").c_str(), L"w"), std::fclose);
+    if (!report) return 2;
+    Tally tally;
+    tally.report = report.get();
+    tally.Check(Run(Quote(tool) + L" create " + Quote(file) + L" config --encrypt", "", streams).status == 0,
+                "orvane create");
+    SetEnvironmentVariableW(L"EDITOR", (Quote(self) + L" --interrupting-editor " + Quote(source)).c_str());
+    // Standard streams and all from the console.
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    std::wstring line = Quote(tool) + L" edit " + Quote(file);
+    DWORD status = 0xFFFFFFFF;
+    if (CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+        const Handle child(process.hProcess), thread(process.hThread);
+        WaitForSingleObject(child.h, INFINITE);
+        GetExitCodeProcess(child.h, &status);
+    }
+    SetEnvironmentVariableW(L"EDITOR", nullptr);
+    tally.Check(status == 0, "orvane edit with Ctrl+C in the editor: status " + std::to_string(status));
+    const Result shown = Run(Quote(tool) + L" show " + Quote(file), "", streams);
+    tally.Check(shown.out.find("<config>nach Strg+C ✓</config>") != std::string::npos,
+                "the editor's text is saved: " + shown.out + shown.err);
+    tally.Check(NoPrivateFolderIn(profile), "a private folder is left in " + Utf8(profile));
+    return tally.Summary();
+}
+
+// Processes side by side, each setting an attribute of its own, a0, a1...,
+// to 1, 2... rounds in one file: every read-modify-write holds the file, so
+// no update is lost and each attribute ends at rounds.
+void NoUpdateIsLost(const std::wstring &tool, const std::string &file, int processes, int rounds,
+                    const std::wstring &scratch, Tally &tally) {
+    tally.Check(Run(Quote(tool) + L" create " + Quote(Wide(file)) + L" config --compress", "", scratch).status == 0,
+                "orvane create " + file);
+    std::vector<Started> lanes(processes);
+    std::vector<int> done(processes, 0);
+    std::vector<bool> bRunning(processes, false);
+    int running = 0;
+    const auto streams = [&](int lane) { return scratch + L"\\lane " + std::to_wstring(lane); };
+    // Starts the lane's next set.
+    const auto launch = [&](int lane) {
+        const std::wstring set = Quote(tool) + L" set " + Quote(Wide(file)) + L" /config --attr a" +
+                                 std::to_wstring(lane) + L"=" + std::to_wstring(done[lane] + 1);
+        lanes[lane] = Start(set, "", streams(lane));
+        bRunning[lane] = lanes[lane].process.h != nullptr;
+        running += bRunning[lane];
+        if (!bRunning[lane]) tally.Check(false, "orvane set in a race: " + lanes[lane].error);
+    };
+    for (int lane = 0; lane < processes; ++lane) {
+        CreateDirectoryW(streams(lane).c_str(), nullptr);
+        launch(lane);
+    }
+    while (running > 0) {
+        std::vector<HANDLE> handles;
+        std::vector<int> owners;
+        for (int lane = 0; lane < processes; ++lane) {
+            if (!bRunning[lane]) continue;
+            handles.push_back(lanes[lane].process.h);
+            owners.push_back(lane);
+        }
+        const DWORD woken = WaitForMultipleObjects(static_cast<DWORD>(handles.size()), handles.data(), FALSE, INFINITE);
+        const int lane = owners[woken - WAIT_OBJECT_0];
+        const Result result = Collect(lanes[lane]);
+        bRunning[lane] = false;
+        --running;
+        if (result.status != 0)
+            tally.Check(false, "orvane set a" + std::to_string(lane) + " in a race: status " +
+                                   std::to_string(result.status) + ": " + result.err);
+        else if (++done[lane] < rounds)
+            launch(lane);
+    }
+    for (int lane = 0; lane < processes; ++lane) {
+        const std::string name = "a" + std::to_string(lane);
+        const Result got = Run(Quote(tool) + L" get " + Quote(Wide(file)) + L" /config --attr " + Wide(name), "", scratch);
+        tally.Check(got.out == std::to_string(rounds) + "\n",
+                    "after the race " + name + " is '" + got.out + "', not " + std::to_string(rounds));
+    }
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t **argv) {
     if (argc == 4 && std::wstring(argv[1]) == L"--editor") return ActAsEditor(argv[2], argv[3]);
+    if (argc == 4 && std::wstring(argv[1]) == L"--interrupting-editor") return ActAsInterruptingEditor(argv[2], argv[3]);
+    if (argc == 4 && std::wstring(argv[1]) == L"--console-edit") return EditWithCtrlC(argv[2], argv[3]);
     const bool bCompact = argc > 1 && std::wstring(argv[1]) == L"--compact";
     argv += bCompact;
     argc -= bCompact;
@@ -260,7 +443,7 @@ int wmain(int argc, wchar_t **argv) {
         }
     }
 
-    int passed = 0, failed = 0;
+    Tally tally;
     for (const Row &row : rows) {
         std::wstring line = Quote(tool);
         std::string shown = "orvane";
@@ -270,28 +453,18 @@ int wmain(int argc, wchar_t **argv) {
         }
         SetEnvironmentVariableW(L"EDITOR", row.editor.empty() ? nullptr : Wide(row.editor).c_str());
         const Result result = Run(line, row.input, scratch);
-        const bool bOk = result.status == row.status && result.out.find(row.out) != std::string::npos &&
-                         result.err.find(row.err) != std::string::npos;
-        if (bOk) {
-            ++passed;
-            continue;
-        }
-        ++failed;
-        std::printf("FAILED: %s\n  status %lu (expected %lu)\n  output: %s\n  errors: %s\n", shown.c_str(),
-                    static_cast<unsigned long>(result.status), static_cast<unsigned long>(row.status),
-                    result.out.c_str(), result.err.c_str());
+        tally.Check(result.status == row.status && result.out.find(row.out) != std::string::npos &&
+                        result.err.find(row.err) != std::string::npos,
+                    shown + "\n  status " + std::to_string(result.status) + " (expected " +
+                        std::to_string(row.status) + ")\n  output: " + result.out + "\n  errors: " + result.err);
     }
     // Nothing private is left behind: the folders of edit and of standard
     // input went with their commands.
-    WIN32_FIND_DATAW entry;
-    const HANDLE search = FindFirstFileW((profile + L"\\orvane-*").c_str(), &entry);
-    if (search == INVALID_HANDLE_VALUE) {
-        ++passed;
-    } else {
-        FindClose(search);
-        ++failed;
-        std::printf("FAILED: a private folder is left in %s\n", Utf8(profile).c_str());
-    }
-    std::printf("orvane.exe: %d passed, %d failed\n", passed, failed);
-    return failed == 0 ? 0 : 1;
+    tally.Check(NoPrivateFolderIn(profile), "a private folder is left in " + Utf8(profile));
+    // Where starting a program is costly, two processes three times each.
+    if (bCompact)
+        NoUpdateIsLost(tool, Expand("{d}\\shared ü.xml", names), 2, 3, scratch, tally);
+    else
+        NoUpdateIsLost(tool, Expand("{d}\\shared ü.xml", names), 3, 8, scratch, tally);
+    return tally.Summary();
 }
