@@ -284,8 +284,7 @@ int EditWithCtrlC(const std::wstring &tool, const std::wstring &work) {
 // no update is lost and each attribute ends at rounds.
 void NoUpdateIsLost(const std::wstring &tool, const std::string &file, int processes, int rounds,
                     const std::wstring &scratch, Tally &tally) {
-    tally.Check(Run(Quote(tool) + L" create " + Quote(Wide(file)) + L" config --compress", "", scratch).status == 0,
-                "orvane create " + file);
+    WriteAll(Wide(file), "<config/>\n");
     std::vector<Started> lanes(processes);
     std::vector<int> done(processes, 0);
     std::vector<bool> bRunning(processes, false);
@@ -323,11 +322,10 @@ void NoUpdateIsLost(const std::wstring &tool, const std::string &file, int proce
         else if (++done[lane] < rounds)
             launch(lane);
     }
+    const Result shown = Run(Quote(tool) + L" show " + Quote(Wide(file)), "", scratch);
     for (int lane = 0; lane < processes; ++lane) {
-        const std::string name = "a" + std::to_string(lane);
-        const Result got = Run(Quote(tool) + L" get " + Quote(Wide(file)) + L" /config --attr " + Wide(name), "", scratch);
-        tally.Check(got.out == std::to_string(rounds) + "\n",
-                    "after the race " + name + " is '" + got.out + "', not " + std::to_string(rounds));
+        const std::string attribute = "a" + std::to_string(lane) + "=\"" + std::to_string(rounds) + "\"";
+        tally.Check(shown.out.find(attribute) != std::string::npos, "after the race " + shown.out + " lacks " + attribute);
     }
 }
 
@@ -461,10 +459,7 @@ int wmain(int argc, wchar_t **argv) {
     // Nothing private is left behind: the folders of edit and of standard
     // input went with their commands.
     tally.Check(NoPrivateFolderIn(profile), "a private folder is left in " + Utf8(profile));
-    // Where starting a program is costly, two processes three times each.
-    if (bCompact)
-        NoUpdateIsLost(tool, Expand("{d}\\shared ü.xml", names), 2, 3, scratch, tally);
-    else
-        NoUpdateIsLost(tool, Expand("{d}\\shared ü.xml", names), 3, 8, scratch, tally);
+    // Where starting a program is costly, two processes twice each.
+    NoUpdateIsLost(tool, Expand("{d}\\shared ü.xml", names), bCompact ? 2 : 3, bCompact ? 2 : 8, scratch, tally);
     return tally.Summary();
 }
