@@ -329,6 +329,30 @@ void NoUpdateIsLost(const std::wstring &tool, const std::string &file, int proce
     }
 }
 
+// While a save replaces a file, the file may be between its two names (wine
+// moves the old one away first) and only the save's new file, .orvane-*.tmp,
+// is in the folder: a command that changes the file waits for it there
+// instead of finding no file. Without such a save under way, or past a few
+// seconds, a missing file is missing.
+void WaitsOutASave(const std::wstring &tool, const std::wstring &work, const std::wstring &scratch, Tally &tally) {
+    const std::wstring file = work + L"\\between names ü.xml", pending = work + L"\\.orvane-00c0ffee00c0ffee.tmp";
+    WriteAll(pending, "<config/>\n");
+    const Started set = Start(Quote(tool) + L" set " + Quote(file) + L" /config --attr a=1", "", scratch);
+    Sleep(1500);
+    MoveFileExW(pending.c_str(), file.c_str(), 0);
+    const Result saved = Collect(set);
+    tally.Check(saved.status == 0 && ReadAll(file).find("a=\"1\"") != std::string::npos,
+                "orvane set on a file being saved: status " + std::to_string(saved.status) + ": " + saved.err);
+    // A new file that a save never finished with.
+    WriteAll(pending, "<config/>\n");
+    const Result missing =
+        Run(Quote(tool) + L" set " + Quote(work + L"\\never saved.xml") + L" /config --attr a=1", "", scratch);
+    tally.Check(missing.status == 3 && missing.err.find("no such file") != std::string::npos,
+                "orvane set on a missing file beside a stale save: status " + std::to_string(missing.status) + ": " +
+                    missing.err);
+    DeleteFileW(pending.c_str());
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t **argv) {
@@ -461,5 +485,6 @@ int wmain(int argc, wchar_t **argv) {
     tally.Check(NoPrivateFolderIn(profile), "a private folder is left in " + Utf8(profile));
     // Where starting a program is costly, two processes twice each.
     NoUpdateIsLost(tool, Expand("{d}\\shared ü.xml", names), bCompact ? 2 : 3, bCompact ? 2 : 8, scratch, tally);
+    WaitsOutASave(tool, work, scratch, tally);
     return tally.Summary();
 }
