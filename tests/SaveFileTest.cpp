@@ -456,7 +456,9 @@ TEST_P(SaveAttributeTest, KeepsHiddenAndClearsReadOnly) {
     if (!(dwBefore & kHidden)) GTEST_SKIP() << "the file system keeps no hidden attribute here";
     Saved("a.xml", GetParam().bCompression, GetParam().bEncryption);
     const kernel32::DWORD dwAfter = kernel32::GetFileAttributesW(target.c_str());
-    if (!UnderWine()) EXPECT_TRUE(dwAfter & kHidden) << std::hex << dwAfter;
+    if (!UnderWine()) {
+        EXPECT_TRUE(dwAfter & kHidden) << std::hex << dwAfter;
+    }
     EXPECT_FALSE(dwAfter & kernel32::FILE_ATTRIBUTE_READONLY) << std::hex << dwAfter;
     EXPECT_EQ(Decode(File("a.xml")).text, kText);
     kernel32::SetFileAttributesW(target.c_str(), kernel32::FILE_ATTRIBUTE_NORMAL);

@@ -68,7 +68,8 @@ BOOL ReplaceFileW(LPCWSTR lpReplacedFileName, LPCWSTR lpReplacementFileName, LPC
 // symbolic links, the path itself when it is no link, the path the last
 // link names when that does not exist. Writes it with its terminator to
 // lpBuffer and returns its length in units; 0 for a loop of links or a
-// path that does not fit.
+// path that does not fit. Windows names the file the path opens, and
+// gives a path that opens none (a dangling link too) as it is.
 int ResolveLinks(LPCWSTR lpFileName, char16_t *lpBuffer, int cchBuffer);
 // Security attributes for CreateFileW under which only the file's owner may
 // open the new file (on POSIX, mode 0600).

@@ -2,7 +2,8 @@
 # orvane.exe under wine, run by orvane_tool_table (ToolTable.cpp) in one
 # wine process; with the Linux tool, containers of every mode made by the
 # Linux tool open with orvane.exe and the other way round, under non-ASCII
-# folder and file names. Prints "N passed, M failed" for all of it.
+# folder and file names; and saves through symbolic links. Prints
+# "N passed, M failed" for all of it.
 #   tool-interop.sh TABLE ORVANE.EXE full|compact [LINUX-ORVANE]
 set -euo pipefail
 table=$1
@@ -59,5 +60,21 @@ if [ -n "$linux" ]; then
       grep -q ": ${descriptions[$i]}\$" <<<"$("$linux" info "$file" 2>&1 | head -n1)"
   done
 fi
+# Saves through symbolic links (wine shows a Unix link as the file it ends
+# at): the file at the end changes, the links stay, nothing is left beside.
+links="$top/Verknüpft ü"
+mkdir -p "$links/conf.d" "$links/shared"
+printf '<config/>\n' >"$links/shared/a.xml"
+ln -s ../shared/a.xml "$links/conf.d/relative.xml"
+ln -s "$links/shared/a.xml" "$links/conf.d/absolute.xml"
+for link in relative absolute; do
+  if ! "$wine_run" "$tool" set "$(winpath "$links/conf.d/$link.xml")" /config --attr "$link=yes" >"$top/link.out" 2>&1; then
+    cat "$top/link.out"
+  fi
+  check "orvane.exe set through the $link link keeps the link" test -L "$links/conf.d/$link.xml"
+done
+check "the file at the links' end holds both sets" grep -q 'relative="yes" absolute="yes"' "$links/shared/a.xml"
+check "nothing is left beside the file or the links" \
+  test "$(ls -A "$links/shared" "$links/conf.d" | tr '\n' ' ')" = "$links/conf.d: absolute.xml relative.xml  $links/shared: a.xml "
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

@@ -2,8 +2,9 @@
 // name. The library's strings are char16_t and the system's wchar_t, both
 // UTF-16 with the same layout, so paths pass through as they are.
 //
-// Symbolic links are left to the system: ResolveLinks gives the name as it
-// is, and a temporary file takes its folder's inherited security until
+// ResolveLinks asks the system for the final name of the file a path opens,
+// through symbolic links and junctions: ReplaceFileW would replace a link
+// itself. A temporary file takes its folder's inherited security until
 // ReplaceFileW gives it the replaced file's.
 //
 // windows.h comes after Kernel32.h: its macros (GENERIC_READ, CP_UTF8...)
@@ -11,6 +12,9 @@
 #include "support/Kernel32.h"
 
 #include <windows.h>
+
+#include <cwchar>
+#include <memory>
 
 namespace kernel32 {
 
@@ -83,12 +87,26 @@ BOOL ReplaceFileW(LPCWSTR lpReplacedFileName, LPCWSTR lpReplacementFileName, LPC
 }
 
 int ResolveLinks(LPCWSTR lpFileName, char16_t *lpBuffer, int cchBuffer) {
-    if (!lpFileName || !lpBuffer) return 0;
-    int n = 0;
-    while (lpFileName[n]) ++n;
-    if (n >= cchBuffer) return 0;
-    for (int i = 0; i <= n; ++i) lpBuffer[i] = lpFileName[i];
-    return n;
+    if (!lpFileName || !lpBuffer || cchBuffer <= 0) return 0;
+    auto *pszBuffer = reinterpret_cast<wchar_t *>(lpBuffer);
+    const auto asGiven = [&] {
+        const size_t n = wcslen(Native(lpFileName));
+        if (n >= static_cast<size_t>(cchBuffer)) return 0;
+        wmemcpy(pszBuffer, Native(lpFileName), n + 1);
+        return static_cast<int>(n);
+    };
+    const HANDLE hFile = ::CreateFileW(Native(lpFileName), FILE_READ_ATTRIBUTES,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                       FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    // No file there yet, or none to be opened: the save makes one under the
+    // name as it is.
+    if (hFile == INVALID_HANDLE_VALUE) return asGiven();
+    const std::unique_ptr<void, BOOL(WINAPI *)(HANDLE)> file(hFile, &::CloseHandle);
+    const DWORD n = ::GetFinalPathNameByHandleW(file.get(), pszBuffer, static_cast<DWORD>(cchBuffer),
+                                                FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    // A file system that cannot name its files keeps the name as given.
+    if (n == 0) return asGiven();
+    return n < static_cast<DWORD>(cchBuffer) ? static_cast<int>(n) : 0;
 }
 
 void *OwnerOnlySecurity() { return nullptr; }
