@@ -16,7 +16,8 @@
 class FileLock {
 public:
     // Waits for the lock; a path that names no file is not locked (there is
-    // nothing to change). Throws ToolError when the file cannot be opened.
+    // nothing to change), once any save seen replacing it has had its
+    // moment. Throws ToolError when the file cannot be opened.
     explicit FileLock(const std::string &path);
     // Makes the file, empty, and locks it; throws ToolError when the path
     // names something already. Of several commands making one file, one
