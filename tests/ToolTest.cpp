@@ -203,7 +203,8 @@ TEST_P(ToolModeTest, EditSavesInTheFilesMode) {
 // 8 processes set an attribute of their own 25 times in one file: each
 // read-modify-write cycle holds the file, so no update is lost. Under an
 // emulator or AddressSanitizer, where each run costs many times as much,
-// 5 times.
+// 5 times. A reader beside them, taking no lock, finds the file whole every
+// time.
 TEST_P(ToolModeTest, ConcurrentChangesAreSerialised) {
     constexpr int kProcesses = 8;
 #if defined(__SANITIZE_ADDRESS__)
@@ -220,6 +221,10 @@ TEST_P(ToolModeTest, ConcurrentChangesAreSerialised) {
         const std::string loop = "i=1; while [ $i -le " + rounds + " ]; do " + set + " || exit 1; i=$((i + 1)); done";
         processes.push_back(::popen(("sh -c " + Quote(loop) + " 2>&1").c_str(), "r"));
     }
+    const std::string get = ToolCommand({"get", file, "count(/config)"});
+    const std::string reads = "i=1; while [ $i -le " + rounds + " ]; do [ \"$(" + get +
+                              ")\" = 1 ] || exit 1; i=$((i + 1)); done";
+    processes.push_back(::popen(("sh -c " + Quote(reads) + " 2>&1").c_str(), "r"));
     for (FILE *process : processes) EXPECT_EQ(::pclose(process), 0);
     for (int k = 0; k < kProcesses; ++k)
         EXPECT_EQ(Tool({"get", file, "/config", "--attr", "a" + std::to_string(k)}).out, rounds + "\n") << k;

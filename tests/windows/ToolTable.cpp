@@ -281,32 +281,38 @@ int EditWithCtrlC(const std::wstring &tool, const std::wstring &work) {
 
 // Processes side by side, each setting an attribute of its own, a0, a1...,
 // to 1, 2... rounds in one file: every read-modify-write holds the file, so
-// no update is lost and each attribute ends at rounds.
+// no update is lost and each attribute ends at rounds. One more process
+// reads the file again and again meanwhile, taking no lock: it finds the
+// file whole every time, whatever moment of a save it opens it in.
 void NoUpdateIsLost(const std::wstring &tool, const std::string &file, int processes, int rounds,
                     const std::wstring &scratch, Tally &tally) {
     WriteAll(Wide(file), "<config/>\n");
-    std::vector<Started> lanes(processes);
+    const int reader = processes;
+    std::vector<Started> lanes(processes + 1);
     std::vector<int> done(processes, 0);
-    std::vector<bool> bRunning(processes, false);
-    int running = 0;
+    std::vector<bool> bRunning(processes + 1, false);
+    int running = 0, setters = processes;
     const auto streams = [&](int lane) { return scratch + L"\\lane " + std::to_wstring(lane); };
-    // Starts the lane's next set.
+    // Starts the lane's next command.
     const auto launch = [&](int lane) {
-        const std::wstring set = Quote(tool) + L" set " + Quote(Wide(file)) + L" /config --attr a" +
+        const std::wstring command =
+            lane == reader ? Quote(tool) + L" get " + Quote(Wide(file)) + L" count(/config)"
+                           : Quote(tool) + L" set " + Quote(Wide(file)) + L" /config --attr a" +
                                  std::to_wstring(lane) + L"=" + std::to_wstring(done[lane] + 1);
-        lanes[lane] = Start(set, "", streams(lane));
+        lanes[lane] = Start(command, "", streams(lane));
         bRunning[lane] = lanes[lane].process.h != nullptr;
         running += bRunning[lane];
-        if (!bRunning[lane]) tally.Check(false, "orvane set in a race: " + lanes[lane].error);
+        if (!bRunning[lane]) tally.Check(false, "orvane in a race: " + lanes[lane].error);
     };
-    for (int lane = 0; lane < processes; ++lane) {
+    for (int lane = 0; lane <= processes; ++lane) {
         CreateDirectoryW(streams(lane).c_str(), nullptr);
         launch(lane);
     }
+    int reads = 0;
     while (running > 0) {
         std::vector<HANDLE> handles;
         std::vector<int> owners;
-        for (int lane = 0; lane < processes; ++lane) {
+        for (int lane = 0; lane <= processes; ++lane) {
             if (!bRunning[lane]) continue;
             handles.push_back(lanes[lane].process.h);
             owners.push_back(lane);
@@ -316,12 +322,23 @@ void NoUpdateIsLost(const std::wstring &tool, const std::string &file, int proce
         const Result result = Collect(lanes[lane]);
         bRunning[lane] = false;
         --running;
-        if (result.status != 0)
+        if (lane == reader) {
+            ++reads;
+            tally.Check(result.status == 0 && result.out == "1\n", "orvane get during the race: status " +
+                                                                        std::to_string(result.status) + ": " +
+                                                                        result.err);
+            if (setters > 0) launch(lane);
+        } else if (result.status != 0) {
             tally.Check(false, "orvane set a" + std::to_string(lane) + " in a race: status " +
                                    std::to_string(result.status) + ": " + result.err);
-        else if (++done[lane] < rounds)
+            --setters;
+        } else if (++done[lane] < rounds) {
             launch(lane);
+        } else {
+            --setters;
+        }
     }
+    std::printf("race: %d processes x %d sets, %d reads beside them\n", processes, rounds, reads);
     const Result shown = Run(Quote(tool) + L" show " + Quote(Wide(file)), "", scratch);
     for (int lane = 0; lane < processes; ++lane) {
         const std::string attribute = "a" + std::to_string(lane) + "=\"" + std::to_string(rounds) + "\"";
@@ -351,6 +368,32 @@ void WaitsOutASave(const std::wstring &tool, const std::wstring &work, const std
                 "orvane set on a missing file beside a stale save: status " + std::to_string(missing.status) + ": " +
                     missing.err);
     DeleteFileW(pending.c_str());
+
+    // The new file has its name, but the save still holds it with delete
+    // access (as wine's MoveFileExW and ReplaceFileW do for a moment), which
+    // keeps out whoever opens it sharing reading only.
+    const auto holdAsASave = [&] {
+        return Handle(CreateFileW(file.c_str(), GENERIC_READ | DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  OPEN_EXISTING, 0, nullptr));
+    };
+    for (const char *command : {"set", "get"}) {
+        Handle held = holdAsASave();
+        const std::wstring line = Quote(tool) + L" " + Wide(command) + L" " + Quote(file) +
+                                  (command == std::string("set") ? L" /config --attr b=2" : L" count(/config)");
+        const Started started = Start(line, "", scratch);
+        Sleep(1500);
+        held = Handle();
+        const Result result = Collect(started);
+        tally.Check(result.status == 0, std::string("orvane ") + command + " on a file a save still holds: status " +
+                                            std::to_string(result.status) + ": " + result.err);
+    }
+    tally.Check(ReadAll(file).find("b=\"2\"") != std::string::npos, "the set past a held file saved nothing");
+    // Held for longer than any save takes: the file cannot be read, and the
+    // command says so once its wait is over.
+    const Handle held = holdAsASave();
+    const Result stuck = Run(Quote(tool) + L" get " + Quote(file) + L" count(/config)", "", scratch);
+    tally.Check(stuck.status == 3 && stuck.err.find("cannot load") != std::string::npos,
+                "orvane get on a file held for good: status " + std::to_string(stuck.status) + ": " + stuck.err);
 }
 
 }  // namespace

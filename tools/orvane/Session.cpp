@@ -6,6 +6,7 @@
 
 #include "HostText.h"
 #include "Output.h"
+#include "host/Host.h"
 
 namespace fs = std::filesystem;
 
@@ -78,6 +79,7 @@ void Session::SetKeyName(const std::string &keyName) {
 
 void Session::Load(const std::string &path, const std::string &name) {
     m_path = path;
+    host::AwaitSave(path);
     m_mode = FileMode::Read(path);
     m_storage = StorageMode::Of(m_mode);
     const std::string shown = name.empty() ? "'" + path + "'" : name;

@@ -24,6 +24,13 @@ std::filesystem::path Path(const std::string &utf8);
 // A path's name back as UTF-8.
 std::string Utf8(const std::filesystem::path &path);
 
+// Returns once the file is at rest: on Windows, a save by another process
+// may keep it missing, pending deletion or held without sharing for a
+// moment, and this waits that out (a few seconds at most; what remains is
+// reported by whoever opens the file next). Elsewhere a save replaces a
+// file in one step, and it returns at once.
+void AwaitSave(const std::string &path);
+
 // The stream is a terminal (a console).
 bool IsTerminal(FILE *stream);
 // Writes UTF-8 text or bytes: to a console as its own text, elsewhere

@@ -98,6 +98,8 @@ std::filesystem::path Path(const std::string &utf8) { return utf8; }
 
 std::string Utf8(const std::filesystem::path &path) { return path.string(); }
 
+void AwaitSave(const std::string &) {}
+
 bool IsTerminal(FILE *stream) { return ::isatty(::fileno(stream)); }
 
 void Write(FILE *stream, const std::string &bytes) { std::fwrite(bytes.data(), 1, bytes.size(), stream); }

@@ -1,7 +1,6 @@
 #include "FileLock.h"
 
 #include <cstdint>
-#include <filesystem>
 #include <utility>
 
 #include "HostText.h"
@@ -33,22 +32,6 @@ Identity IdentityOf(const std::string &path) {
     return file.valid() ? IdentityOf(file.handle) : Identity{};
 }
 
-// A save replaces the file with ReplaceFileW, which in wine moves the old
-// file out of the way before the new one takes its name: for that moment
-// the path names nothing. The new file waits in the folder as
-// ".orvane-*.tmp" all the while, so a file missing beside one may only be
-// between its two names. How long a save may keep it missing, at most:
-constexpr ULONGLONG kSaveMoment = 3000;
-
-bool SaveUnderWayBeside(const std::string &path) {
-    const std::filesystem::path pattern = host::Path(path).parent_path() / L".orvane-*.tmp";
-    WIN32_FIND_DATAW found;
-    const HANDLE search = FindFirstFileW(pattern.c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return false;
-    FindClose(search);
-    return true;
-}
-
 // Windows locks are mandatory: a lock on the content would stop the library
 // reading the file. The lock is on one byte far past any content, which
 // only other orvane commands ask for.
@@ -76,19 +59,10 @@ struct FileLock::Open {
 FileLock::FileLock(std::unique_ptr<Open> open) : m_open(std::move(open)) {}
 
 FileLock::FileLock(const std::string &path) {
-    ULONGLONG missingSince = 0;
     for (;;) {
-        HANDLE file = CreateFileW(Widen(path).c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+        HANDLE file = host::OpenPastSave(path, GENERIC_READ, kShareAll);
         const DWORD error = GetLastError();
-        if (file == INVALID_HANDLE_VALUE && (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)) {
-            const ULONGLONG now = GetTickCount64();
-            if (missingSince == 0) missingSince = now;
-            if (now - missingSince > kSaveMoment || !SaveUnderWayBeside(path)) return;
-            Sleep(1);
-            continue;
-        }
-        missingSince = 0;
+        if (file == INVALID_HANDLE_VALUE && (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)) return;
         if (file == INVALID_HANDLE_VALUE)
             throw ToolError(kExitFile, "cannot open '" + path + "': " + host::SystemMessage(error));
         auto open = std::make_unique<Open>(file);

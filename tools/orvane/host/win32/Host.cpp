@@ -4,6 +4,7 @@
 #include <io.h>
 
 #include <csignal>
+#include <filesystem>
 #include <vector>
 
 #include "DeferredSignals.h"
@@ -31,6 +32,38 @@ std::wstring EditorCommand() {
     return L"notepad";
 }
 
+// A save writes its new file beside the target as ".orvane-*.tmp" and
+// replaces the target with it (ReplaceFileW). Wine moves the old file away,
+// deletes it and then moves the new one in; Windows marks the old file for
+// deletion while handles to it are open. Either way the name is missing or
+// refuses access only while the new file is still beside it.
+bool SaveUnderWayBeside(const std::string &path) {
+    const std::filesystem::path pattern = host::Path(path).parent_path() / L".orvane-*.tmp";
+    WIN32_FIND_DATAW found;
+    const HANDLE search = FindFirstFileW(pattern.c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return false;
+    FindClose(search);
+    return true;
+}
+
+// Once the new file has its name, the save may still hold it for a moment
+// with access that other openers must share (wine's MoveFileExW and
+// ReplaceFileW keep a handle with delete access): a sharing violation
+// passes without any file beside it.
+bool MomentOfASave(DWORD error, const std::string &path) {
+    switch (error) {
+        case ERROR_SHARING_VIOLATION: return true;
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_ACCESS_DENIED:
+        case ERROR_DELETE_PENDING: return SaveUnderWayBeside(path);
+        default: return false;
+    }
+}
+
+// How long a save may keep its file in such a moment, at most.
+constexpr ULONGLONG kSaveMoment = 3000;
+
 }  // namespace
 
 // The arguments arrive as UTF-16 and go on as UTF-8. The standard streams
@@ -47,6 +80,26 @@ int wmain(int argc, wchar_t **argv) {
 }
 
 namespace host {
+
+HANDLE OpenPastSave(const std::string &path, DWORD access, DWORD share) {
+    const std::wstring name = Widen(path);
+    const ULONGLONG since = GetTickCount64();
+    for (;;) {
+        const HANDLE file =
+            CreateFileW(name.c_str(), access, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        const DWORD error = GetLastError();
+        if (file != INVALID_HANDLE_VALUE || GetTickCount64() - since > kSaveMoment || !MomentOfASave(error, path)) {
+            SetLastError(error);
+            return file;
+        }
+        Sleep(1);
+    }
+}
+
+// The library and the C runtime open a file to read it sharing reading
+// only: others' handles that may write or delete, a save's among them,
+// keep them out.
+void AwaitSave(const std::string &path) { const OwnedHandle probe(OpenPastSave(path, GENERIC_READ, FILE_SHARE_READ)); }
 
 std::string SystemMessage(DWORD code) {
     wchar_t *text = nullptr;

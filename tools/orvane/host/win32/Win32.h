@@ -25,6 +25,13 @@ struct OwnedHandle {
 // The system's message for an error code, as UTF-8 without the final stop.
 std::string SystemMessage(DWORD code);
 
+// Opens an existing file as CreateFileW does. While another process's save
+// replaces the file, opening its name may for a moment find no file, a file
+// whose delete is pending, or a file the save still holds without sharing;
+// such results are tried again every millisecond, for a few seconds at
+// most. INVALID_HANDLE_VALUE with the last error set when it cannot open.
+HANDLE OpenPastSave(const std::string &path, DWORD access, DWORD share);
+
 // While it lives, Ctrl+C and Ctrl+Break on the console are the business of
 // the program the tool waits for (an editor uses them for its own ends).
 class InterruptsToChild {
