@@ -2,12 +2,17 @@
 #include <grp.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #endif
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <optional>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -313,6 +318,7 @@ const PermissionCase kPermissionCases[] = {
 
 constexpr uid_t kOtherUser = 1234;
 constexpr gid_t kOtherGroup = 5678;
+constexpr uid_t kNobody = 65534;
 
 class SavePermissionTest : public StorageTest,
                            public ::testing::WithParamInterface<std::tuple<ModeCase, PermissionCase>> {};
@@ -351,7 +357,6 @@ INSTANTIATE_TEST_SUITE_P(Modes, SavePermissionTest,
 // its access. Run as a user that owns nothing here (nobody), in a child.
 TEST_F(StorageTest, UnprivilegedSaveOpensTheFileToNobodyNew) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to set up and to become another user";
-    constexpr uid_t kNobody = 65534;
     fs::create_directories(File("shared"));
     fs::permissions(File("shared"), fs::perms::all);
     WriteBytes(File("shared/a.xml"), "<old/>");
@@ -434,6 +439,222 @@ INSTANTIATE_TEST_SUITE_P(Modes, SaveLinkTest,
                          [](const auto &info) {
                              return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
                          });
+
+// Who may open a file is more than its mode: its access ACL and the
+// security and user attributes beside it. A save carries them all, takes
+// nothing from the folder, leaves the replaced file itself alone, and
+// follows in a sticky folder only the links the kernel would follow.
+std::optional<std::string> Attribute(const fs::path &file, const char *name) {
+    char value[4096];
+    const ssize_t n = ::getxattr(file.c_str(), name, value, sizeof value);
+    if (n < 0) return std::nullopt;
+    return std::string(value, static_cast<size_t>(n));
+}
+
+// An ACL as the kernel keeps it: entries of tag, permissions and id.
+struct AclEntry {
+    uint16_t tag;
+    uint16_t perm;
+    uint32_t id;
+};
+enum : uint16_t { kUserObj = 0x01, kUser = 0x02, kGroupObj = 0x04, kMask = 0x10, kOther = 0x20 };
+constexpr uint32_t kNoId = 0xFFFFFFFFu;
+
+std::string Acl(std::initializer_list<AclEntry> entries) {
+    std::string bytes("\x02\0\0\0", 4);
+    for (const AclEntry &e : entries) {
+        const unsigned char entry[8] = {static_cast<unsigned char>(e.tag), 0, static_cast<unsigned char>(e.perm), 0,
+                                        static_cast<unsigned char>(e.id), static_cast<unsigned char>(e.id >> 8),
+                                        static_cast<unsigned char>(e.id >> 16), static_cast<unsigned char>(e.id >> 24)};
+        bytes.append(reinterpret_cast<const char *>(entry), sizeof entry);
+    }
+    return bytes;
+}
+
+constexpr uid_t kDaemon = 1;
+// u::rw- u:daemon:rw- g::--- m::rw- o::---
+const std::string kDaemonAcl =
+    Acl({{kUserObj, 6, kNoId}, {kUser, 6, kDaemon}, {kGroupObj, 0, kNoId}, {kMask, 6, kNoId}, {kOther, 0, kNoId}});
+// As a folder's default: u::rwx u:nobody:rw- g::r-x m::rwx o::r-x
+const std::string kNobodyDefaultAcl =
+    Acl({{kUserObj, 7, kNoId}, {kUser, 6, kNobody}, {kGroupObj, 5, kNoId}, {kMask, 7, kNoId}, {kOther, 5, kNoId}});
+
+void Set(const fs::path &file, const char *name, const std::string &value) {
+    ASSERT_EQ(::setxattr(file.c_str(), name, value.data(), value.size(), 0), 0) << name << ": " << std::strerror(errno);
+}
+
+mode_t ModeOf(const fs::path &file) {
+    struct stat st = {};
+    ::stat(file.c_str(), &st);
+    return st.st_mode & 07777;
+}
+
+class SaveSecurityTest : public StorageTest, public ::testing::WithParamInterface<ModeCase> {
+protected:
+    void SetUp() override {
+        StorageTest::SetUp();
+        WriteBytes(File("probe"), "");
+        if (::setxattr(File("probe").c_str(), "system.posix_acl_access", kDaemonAcl.data(), kDaemonAcl.size(), 0) != 0)
+            GTEST_SKIP() << "the test folder's file system keeps no ACLs: " << std::strerror(errno);
+        fs::remove(File("probe"));
+    }
+    HRESULT SaveTo(const std::string &name) {
+        Document doc = Load(kText);
+        doc->SetCompression(GetParam().bCompression);
+        doc->SetEncryption(GetParam().bEncryption);
+        return doc->SaveFile(Path(name).c_str());
+    }
+};
+
+TEST_P(SaveSecurityTest, KeepsTheAclAndExtendedAttributes) {
+    WriteBytes(File("a.xml"), "<old/>");
+    ASSERT_EQ(::chmod(File("a.xml").c_str(), 0600), 0);
+    Set(File("a.xml"), "system.posix_acl_access", kDaemonAcl);
+    Set(File("a.xml"), "user.tag", "kept");
+    const mode_t before = ModeOf(File("a.xml"));
+
+    ASSERT_EQ(SaveTo("a.xml"), S_OK);
+    EXPECT_EQ(Attribute(File("a.xml"), "system.posix_acl_access"), kDaemonAcl);
+    EXPECT_EQ(Attribute(File("a.xml"), "user.tag"), "kept");
+    EXPECT_EQ(ModeOf(File("a.xml")), before);
+    EXPECT_EQ(Decode(File("a.xml")).text, kText);
+    EXPECT_THAT(Listing(), ElementsAre("a.xml"));
+}
+
+// The folder hands its default ACL to new files, the temporary file among
+// them; the replaced file had none, and its replacement has none either.
+TEST_P(SaveSecurityTest, TakesNoAclFromTheFolder) {
+    fs::create_directories(File("d"));
+    WriteBytes(File("d/a.xml"), "<old/>");
+    ASSERT_EQ(::chmod(File("d/a.xml").c_str(), 0640), 0);
+    Set(File("d"), "system.posix_acl_default", kNobodyDefaultAcl);
+
+    ASSERT_EQ(SaveTo("d/a.xml"), S_OK);
+    EXPECT_EQ(Attribute(File("d/a.xml"), "system.posix_acl_access"), std::nullopt);
+    EXPECT_EQ(ModeOf(File("d/a.xml")), 0640u);
+    EXPECT_EQ(Decode(File("d/a.xml")).text, kText);
+}
+
+// A new file is private while it is written, and ends as any file made in
+// its folder: the folder's default ACL, or the umask.
+TEST_P(SaveSecurityTest, NewFileEndsAsTheFolderMakesFiles) {
+    for (const bool bDefaultAcl : {false, true}) {
+        const std::string sub = bDefaultAcl ? "acl" : "plain";
+        fs::create_directories(File(sub));
+        if (bDefaultAcl) Set(File(sub), "system.posix_acl_default", kNobodyDefaultAcl);
+        const int fd = ::open(File(sub + "/reference").c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0666);
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+
+        ASSERT_EQ(SaveTo(sub + "/new.xml"), S_OK);
+        EXPECT_EQ(ModeOf(File(sub + "/new.xml")), ModeOf(File(sub + "/reference"))) << sub;
+        EXPECT_EQ(Attribute(File(sub + "/new.xml"), "system.posix_acl_access"),
+                  Attribute(File(sub + "/reference"), "system.posix_acl_access"))
+            << sub;
+    }
+}
+
+// Replacing a read-only file needs no change to it: its other links keep
+// their mode and content; the new file is writable by its owner.
+TEST_P(SaveSecurityTest, ReadOnlyFileLeavesItsOtherLinksAlone) {
+    WriteBytes(File("a.xml"), "<old/>");
+    ASSERT_EQ(::chmod(File("a.xml").c_str(), 0440), 0);
+    fs::create_hard_link(File("a.xml"), File("b.xml"));
+
+    ASSERT_EQ(SaveTo("a.xml"), S_OK);
+    EXPECT_EQ(ModeOf(File("b.xml")), 0440u);
+    EXPECT_EQ(ReadBytes(File("b.xml")), "<old/>");
+    EXPECT_EQ(ModeOf(File("a.xml")), 0640u);
+    EXPECT_EQ(Decode(File("a.xml")).text, kText);
+}
+
+// In a sticky folder anyone may write to, a link is followed only when the
+// saver or the folder's owner owns it; otherwise anyone could make a
+// privileged save write wherever the link points. A folder that is not
+// sticky follows every link.
+struct StickyCase {
+    const char *name;
+    mode_t folderMode;
+    uid_t linkOwner;  // kFolderOwner: the folder's owner
+    bool bFollowed;
+};
+constexpr uid_t kFolderOwner = 1234;
+
+const StickyCase kStickyCases[] = {
+    {"SaversLink", 01777, 0, true},
+    {"FolderOwnersLink", 01777, kFolderOwner, true},
+    {"AnotherUsersLink", 01777, kNobody, false},
+    {"AnotherUsersLinkInAnOpenFolder", 0777, kNobody, true},
+};
+
+class SaveStickyTest : public StorageTest,
+                       public ::testing::WithParamInterface<std::tuple<ModeCase, StickyCase>> {};
+
+TEST_P(SaveStickyTest, FollowsTheLinksTheKernelWould) {
+    const ModeCase &m = std::get<0>(GetParam());
+    const StickyCase &c = std::get<1>(GetParam());
+    if (::geteuid() != 0) GTEST_SKIP() << "giving a link away needs root";
+    fs::create_directories(File("victim"));
+    fs::create_directories(File("shared"));
+    WriteBytes(File("victim/important.conf"), "<old/>");
+    ASSERT_EQ(::chown(File("shared").c_str(), kFolderOwner, kFolderOwner), 0);
+    ASSERT_EQ(::chmod(File("shared").c_str(), c.folderMode), 0);
+    fs::create_symlink(File("victim/important.conf"), File("shared/report.xml"));
+    ASSERT_EQ(::lchown(File("shared/report.xml").c_str(), c.linkOwner, c.linkOwner), 0);
+
+    Document doc = Load(kText);
+    doc->SetCompression(m.bCompression);
+    doc->SetEncryption(m.bEncryption);
+    const HRESULT hr = doc->SaveFile(Path("shared/report.xml").c_str());
+    if (c.bFollowed) {
+        EXPECT_EQ(hr, S_OK);
+        EXPECT_EQ(Decode(File("shared/report.xml")).text, kText);
+    } else {
+        EXPECT_TRUE(FAILED(hr)) << std::hex << hr;
+        EXPECT_EQ(ReadBytes(File("victim/important.conf")), "<old/>");
+    }
+    EXPECT_TRUE(fs::is_symlink(File("shared/report.xml")));
+    EXPECT_THAT(Listing(File("victim")), ElementsAre("important.conf"));
+    EXPECT_THAT(Listing(File("shared")), ElementsAre("report.xml"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, SaveSecurityTest, ::testing::ValuesIn(kModes),
+                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Modes, SaveStickyTest,
+                         ::testing::Combine(::testing::ValuesIn(kModes), ::testing::ValuesIn(kStickyCases)),
+                         [](const auto &info) {
+                             return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+                         });
+
+// A saver that cannot give the file its group cannot carry an ACL whose
+// group entry would then name another group: the save fails and the file
+// stays as it was, rather than open to the saver's group.
+TEST_F(StorageTest, UnprivilegedSaveThatCannotCarryTheAclFails) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to set up and to become another user";
+    fs::create_directories(File("shared"));
+    fs::permissions(File("shared"), fs::perms::all);
+    WriteBytes(File("shared/a.xml"), "<old/>");
+    ASSERT_EQ(::chown(File("shared/a.xml").c_str(), 0, kOtherGroup), 0);
+    const std::string acl =
+        Acl({{kUserObj, 6, kNoId}, {kUser, 6, kNobody}, {kGroupObj, 0, kNoId}, {kMask, 6, kNoId}, {kOther, 0, kNoId}});
+    if (::setxattr(File("shared/a.xml").c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0)
+        GTEST_SKIP() << "the test folder's file system keeps no ACLs";
+    Document doc = Load(kText);
+    const std::u16string target = Path("shared/a.xml");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const bool bBecameNobody = ::setgroups(0, nullptr) == 0 && ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0;
+        ::_exit(!bBecameNobody ? 2 : doc->SaveFile(target.c_str()) == S_OK ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1) << "0: the save widened access, 2: could not become nobody";
+    EXPECT_EQ(ReadBytes(File("shared/a.xml")), "<old/>");
+    EXPECT_EQ(Attribute(File("shared/a.xml"), "system.posix_acl_access"), acl);
+    EXPECT_THAT(Listing(File("shared")), ElementsAre("a.xml"));
+}
 #endif
 
 #if defined(_WIN32)

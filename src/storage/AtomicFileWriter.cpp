@@ -50,9 +50,6 @@ bool AtomicFileWriter::Create() {
     if (m_bOnDisk || !ResolveTarget()) return false;
     const LPCWSTR pszName = m_strTarget.FindFileName();
     if (!*pszName) return false;
-    // Over a file that exists, nobody else may open the new one while it is
-    // written; a new file may be as open as it will stay.
-    void *pSecurity = GetFileAttributesW(m_strTarget) == INVALID_FILE_ATTRIBUTES ? nullptr : OwnerOnlySecurity();
     const CKivString strFolder = m_strTarget.Left(static_cast<int>(pszName - m_strTarget.GetString()));
     for (int iAttempt = 0; iAttempt < kNameAttempts && !m_bOnDisk; ++iAttempt) {
         m_strNewFile = strFolder;
@@ -60,7 +57,7 @@ bool AtomicFileWriter::Create() {
         AppendHex(m_strNewFile, UniqueNumber(this, iAttempt));
         m_strNewFile += u".tmp";
         m_bOnDisk = m_file.Attach(m_strNewFile) &&
-                    m_file.Open(GENERIC_WRITE, 0, pSecurity, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+                    m_file.Open(GENERIC_WRITE, 0, OwnerOnlySecurity(), CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     }
     return m_bOnDisk;
 }
@@ -85,15 +82,8 @@ bool AtomicFileWriter::ReplaceTarget() {
     // A folder is never replaced (wine's ReplaceFileW would replace an empty
     // one).
     if (bExists && (dwAttributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
-    // Windows refuses to replace a read-only file; the old content is being
-    // replaced anyway, so its attribute goes first, and comes back when the
-    // file stays.
-    const DWORD dwWritable = dwAttributes & ~FILE_ATTRIBUTE_READONLY;
-    const bool bCleared = bExists && (dwAttributes & FILE_ATTRIBUTE_READONLY) &&
-                          SetFileAttributesW(m_strTarget, dwWritable ? dwWritable : FILE_ATTRIBUTE_NORMAL);
     const bool bReplaced =
         (bExists && ReplaceFileW(m_strTarget, m_strNewFile, nullptr, 0, nullptr, nullptr)) || TakeVacantPlace();
-    if (!bReplaced && bCleared) SetFileAttributesW(m_strTarget, dwAttributes);
     m_bOnDisk = !bReplaced;
     return bReplaced;
 }
@@ -110,6 +100,6 @@ bool AtomicFileWriter::ResolveTarget() {
 // A new target, or one that a failed ReplaceFileW moved away (Windows may
 // leave it so): the new file simply takes the name.
 bool AtomicFileWriter::TakeVacantPlace() const {
-    return GetFileAttributesW(m_strTarget) == INVALID_FILE_ATTRIBUTES &&
+    return GetFileAttributesW(m_strTarget) == INVALID_FILE_ATTRIBUTES && TakeDefaultSecurity(m_strNewFile) &&
            MoveFileExW(m_strNewFile, m_strTarget, kMoveFlags);
 }

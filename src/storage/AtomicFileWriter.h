@@ -5,9 +5,12 @@
 //
 // The target is the file at the end of the name's chain of symbolic links,
 // so that the links stay and their file takes the new content. A file that
-// exists keeps its attributes, owner, group and permissions; its
-// replacement is private to its owner until it takes them. A new file gets
-// the system's default permissions.
+// exists keeps its attributes, owner, group, permissions, ACL and extended
+// attributes, and is itself never changed; a link in a sticky folder that
+// others may write is followed only when the caller or the folder's owner
+// owns it. The new file is private to its owner from its first byte until
+// it takes the target's security, or, for a new target, the security a file
+// made in its folder gets by default.
 #ifndef ORVANE_ATOMICFILEWRITER_H
 #define ORVANE_ATOMICFILEWRITER_H
 

@@ -1,6 +1,7 @@
 // The few kernel32 calls the library makes, under their Windows names and
 // with their Windows meaning, and two helpers for saving files that Windows
-// has no single call for (ResolveLinks, OwnerOnlySecurity). Windows forwards
+// has no single call for (ResolveLinks, OwnerOnlySecurity,
+// TakeDefaultSecurity). Windows forwards
 // the calls to the system (see win32/Kernel32Win32.cpp); elsewhere they are
 // implemented over POSIX (see posix/Kernel32Posix.cpp for what differs there).
 //
@@ -61,14 +62,20 @@ BOOL SetFileAttributesW(LPCWSTR lpFileName, DWORD dwFileAttributes);
 BOOL MoveFileExW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, DWORD dwFlags);
 // Puts the replacement file in the place of the replaced one, which must
 // exist, keeping the replaced file's attributes and security (on POSIX its
-// owner, group and permission bits). No backup file, flags or exclusions.
+// owner, group, permission bits, ACL and extended attributes). A read-only
+// replaced file is replaced too, and its replacement is writable by its
+// owner. No backup file, flags or exclusions.
 BOOL ReplaceFileW(LPCWSTR lpReplacedFileName, LPCWSTR lpReplacementFileName, LPCWSTR lpBackupFileName,
                   DWORD dwReplaceFlags, void *lpExclude, void *lpReserved);
+// Gives a new file that was made under OwnerOnlySecurity the security a
+// file made in its folder gets by default; the file is not open.
+BOOL TakeDefaultSecurity(LPCWSTR lpFileName);
 // The file a save through lpFileName must replace: at the end of a chain of
 // symbolic links, the path itself when it is no link, the path the last
 // link names when that does not exist. Writes it with its terminator to
-// lpBuffer and returns its length in units; 0 for a loop of links or a
-// path that does not fit. Windows names the file the path opens, and
+// lpBuffer and returns its length in units; 0 for a loop of links, a
+// link the caller may not follow (on POSIX another user's link in a sticky
+// folder that others may write) or a path that does not fit. Windows names the file the path opens, and
 // gives a path that opens none (a dangling link too) as it is.
 int ResolveLinks(LPCWSTR lpFileName, char16_t *lpBuffer, int cchBuffer);
 // Security attributes for CreateFileW under which only the file's owner may

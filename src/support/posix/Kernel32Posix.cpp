@@ -7,26 +7,37 @@
 //    permission; FILE_ATTRIBUTE_NORMAL gives it back. Other bits are ignored.
 //  - MoveFileExW is rename(2), atomic within one file system; with
 //    MOVEFILE_WRITE_THROUGH the folder is synced so the rename is durable.
-//  - ReplaceFileW gives the replacement the replaced file's owner, group and
-//    permission bits, then renames it over the replaced file and syncs the
-//    folder. Where the process may not give a file away (it is not root),
-//    the new file stays the process's own, keeps the replaced file's group
-//    if the process belongs to it and otherwise loses the group's access,
-//    and loses the set-user and set-group bits: no one gains access to it.
-//  - CreateFileW creates a file 0666 less the umask (0444 when read-only),
-//    0600 under OwnerOnlySecurity().
+//  - ReplaceFileW gives the replacement the replaced file's owner, group,
+//    permission bits, access ACL and extended attributes (user and security
+//    ones), then renames it over the replaced file, which it never changes,
+//    and syncs the folder. Where the process may not give a file away (it is
+//    not root), the new file stays the process's own, keeps the replaced
+//    file's group if the process belongs to it and otherwise loses the
+//    group's access, and loses the set-user and set-group bits. What cannot
+//    be carried fails the call: no one gains access to the file.
+//  - CreateFileW creates a file 0666 less the umask (0444 when read-only);
+//    under OwnerOnlySecurity() 0600 without the ACL the folder would hand
+//    down, so that only its owner may open it whatever the folder says.
+//  - ResolveLinks follows a link in a sticky folder that others may write
+//    only when the caller or the folder's owner owns it, as the kernel does
+//    with fs.protected_symlinks.
 //  - A path reaches the system through a buffer of PATH_MAX bytes, the
 //    system's own limit: a longer path fails as the system fails it
-//    (ENAMETOOLONG), and no call allocates memory, as none can fail for
-//    want of it (a destructor deletes files through DeleteFileW).
+//    (ENAMETOOLONG). Only the calls that carry a file's security allocate
+//    memory (ReplaceFileW, TakeDefaultSecurity: std::bad_alloc when they
+//    cannot); the others cannot fail for want of it (a destructor deletes
+//    files through DeleteFileW).
 #include "support/Kernel32.h"
 
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include "support/TextConversion.h"
@@ -101,18 +112,113 @@ void SyncFolder(const char *pszFolder) {
     if (folder.get() >= 0) ::fsync(folder.get());
 }
 
-// Gives the open file fd the owner, group and permission bits of target.
-// Only root may give a file away; otherwise the file keeps its owner, takes
-// the group where the process belongs to it, and drops what would open it
-// to more people or lend it privileges. Where the file system keeps no
-// permissions, the file stays as it was created, private.
-void TakeOwnerAndMode(int fd, const struct stat &target) {
+// The access ACL as the kernel keeps it, an extended attribute (a version
+// word, then entries of a 16-bit tag, 16-bit permissions and a 32-bit id).
+constexpr char kAccessAcl[] = "system.posix_acl_access";
+constexpr char kDefaultAcl[] = "system.posix_acl_default";
+// Room for any one list of names or value (XATTR_LIST_MAX, XATTR_SIZE_MAX).
+constexpr size_t kAttributeBytes = 65536;
+
+// The extended attributes that travel with a file's content: those users
+// set and those of security modules. The others (system ACLs aside, which
+// are carried apart) belong to the file system or to privileged tools.
+bool Travels(const char *pszName) {
+    return std::strncmp(pszName, "user.", 5) == 0 || std::strncmp(pszName, "security.", 9) == 0;
+}
+
+// A buffer for one extended attribute operation (std::bad_alloc when
+// memory is short: the save reports it as such).
+class AttributeBuffer {
+public:
+    AttributeBuffer() : m_bytes(new char[kAttributeBytes]) {}
+    char *get() const { return m_bytes.get(); }
+
+private:
+    std::unique_ptr<char[]> m_bytes;
+};
+
+// Copies the travelling extended attributes of the file at pszFrom to fd.
+// A security attribute the process may not set is left (only privileged
+// processes set most of them); any other failure fails the copy.
+bool CopyAttributes(const char *pszFrom, int fd) {
+    const AttributeBuffer names, value;
+    const ssize_t nNames = ::listxattr(pszFrom, names.get(), kAttributeBytes);
+    if (nNames < 0) return errno == ENOTSUP;
+    for (const char *pszName = names.get(); pszName < names.get() + nNames; pszName += std::strlen(pszName) + 1) {
+        if (!Travels(pszName)) continue;
+        const ssize_t nValue = ::getxattr(pszFrom, pszName, value.get(), kAttributeBytes);
+        if (nValue < 0 && errno == ENODATA) continue;
+        if (nValue < 0) return false;
+        if (::fsetxattr(fd, pszName, value.get(), static_cast<size_t>(nValue), 0) == 0) continue;
+        if (errno != EPERM || std::strncmp(pszName, "security.", 9) != 0) return false;
+    }
+    return true;
+}
+
+// Takes away an access ACL the file has (one inherited from its folder).
+bool DropAccessAcl(int fd) {
+    return ::fremovexattr(fd, kAccessAcl) == 0 || errno == ENODATA || errno == ENOTSUP;
+}
+
+// Gives the open file fd what decides who may open the file target at
+// pszTarget: owner, group, extended attributes, access ACL and permission
+// bits. Only root may give a file away; otherwise the file keeps its owner,
+// takes the group where the process belongs to it, and drops what would
+// open it to more people or lend it privileges (a file with an ACL that
+// cannot take its group fails: the ACL's group entry would name another
+// group). The ACL goes on before the bits, so that at no moment is the file
+// more open than it ends. False when something cannot be carried.
+bool TakeSecurity(int fd, const char *pszTarget, const struct stat &target) {
     mode_t mode = target.st_mode & 07777;
+    bool bGroup = true;
     if (::fchown(fd, target.st_uid, target.st_gid) != 0) {
         mode &= ~static_cast<mode_t>(S_ISUID | S_ISGID);
-        if (::fchown(fd, static_cast<uid_t>(-1), target.st_gid) != 0) mode &= ~static_cast<mode_t>(S_IRWXG);
+        bGroup = ::fchown(fd, static_cast<uid_t>(-1), target.st_gid) == 0;
+        if (!bGroup) mode &= ~static_cast<mode_t>(S_IRWXG);
     }
-    ::fchmod(fd, mode);
+    if (!CopyAttributes(pszTarget, fd) || !DropAccessAcl(fd)) return false;
+    const AttributeBuffer acl;
+    const ssize_t nAcl = ::getxattr(pszTarget, kAccessAcl, acl.get(), kAttributeBytes);
+    if (nAcl < 0 && errno != ENODATA && errno != ENOTSUP) return false;
+    if (nAcl >= 0 && (!bGroup || ::fsetxattr(fd, kAccessAcl, acl.get(), static_cast<size_t>(nAcl), 0) != 0))
+        return false;
+    // The permission bits of a file the system keeps none for (a FAT file
+    // system) stay as they are.
+    return ::fchmod(fd, mode) == 0 || errno == EPERM;
+}
+
+// The permissions a file created with mode 0666 would get in the folder:
+// the folder's default ACL masked by the mode, or the mode less the umask.
+// The umask comes from the kernel's account of the process; where that is
+// missing, 077, which opens the file to no one.
+mode_t Umask() {
+    const Descriptor status(::open("/proc/self/status", O_RDONLY | O_CLOEXEC));
+    char text[4096];
+    const ssize_t n = status.get() >= 0 ? ::read(status.get(), text, sizeof text - 1) : -1;
+    if (n <= 0) return 077;
+    text[n] = '\0';
+    const char *line = std::strstr(text, "\nUmask:");
+    return line ? static_cast<mode_t>(std::strtoul(line + 7, nullptr, 8) & 0777) : 077;
+}
+
+bool TakeFolderDefaults(int fd, const char *pszFolder) {
+    const AttributeBuffer acl;
+    const ssize_t nAcl = ::getxattr(pszFolder, kDefaultAcl, acl.get(), kAttributeBytes);
+    if (nAcl < 0 && errno != ENODATA && errno != ENOTSUP) return false;
+    if (nAcl < 0) return ::fchmod(fd, 0666 & ~Umask()) == 0 || errno == EPERM;
+    // As creat(0666) would: no execute permission for the owner, the
+    // mask (the owning group where there is none) and others.
+    constexpr uint16_t kUserObj = 0x01, kGroupObj = 0x04, kMask = 0x10, kOther = 0x20, kExecute = 0x01;
+    constexpr size_t kHeader = 4, kEntry = 8;
+    auto *const entries = reinterpret_cast<unsigned char *>(acl.get());
+    const auto tag = [&](size_t i) { return static_cast<uint16_t>(entries[i] | entries[i + 1] << 8); };
+    bool bMask = false;
+    for (size_t i = kHeader; i + kEntry <= static_cast<size_t>(nAcl); i += kEntry) bMask |= tag(i) == kMask;
+    for (size_t i = kHeader; i + kEntry <= static_cast<size_t>(nAcl); i += kEntry) {
+        if (tag(i) == kUserObj || tag(i) == kOther || tag(i) == (bMask ? kMask : kGroupObj))
+            entries[i + 2] &= static_cast<unsigned char>(~kExecute);
+    }
+    return ::fsetxattr(fd, kAccessAcl, acl.get(), static_cast<size_t>(nAcl), 0) == 0;
 }
 
 int OpenFlags(DWORD access, DWORD disposition) {
@@ -171,6 +277,24 @@ char32_t DecodeOne(const unsigned char *p, size_t n, size_t &consumed) {
     return cp;
 }
 
+// Whether the link at pszLink may be followed: in a sticky folder that
+// others may write, only a link of the caller or of the folder's owner
+// (anyone could have planted one to make a privileged save write through
+// it). errno is EACCES when it may not.
+bool MayFollow(const char *pszLink) {
+    struct stat link, folder;
+    char szFolder[PATH_MAX];
+    const char *slash = std::strrchr(pszLink, '/');
+    const size_t nFolder = !slash ? 0 : slash == pszLink ? 1 : static_cast<size_t>(slash - pszLink);
+    std::memcpy(szFolder, nFolder ? pszLink : ".", nFolder ? nFolder : 1);
+    szFolder[nFolder ? nFolder : 1] = '\0';
+    if (::lstat(pszLink, &link) != 0 || ::stat(szFolder, &folder) != 0) return false;
+    const bool bOpenSticky = (folder.st_mode & S_ISVTX) && (folder.st_mode & S_IWOTH);
+    if (!bOpenSticky || link.st_uid == ::geteuid() || link.st_uid == folder.st_uid) return true;
+    errno = EACCES;
+    return false;
+}
+
 }  // namespace
 
 HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD, void *lpSecurityAttributes,
@@ -187,6 +311,13 @@ HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD, void *lpSec
     struct stat st;
     if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
         ::close(fd);
+        return INVALID_HANDLE_VALUE;
+    }
+    // A private new file loses the ACL its folder hands down before it holds
+    // anything; one that cannot lose it is not made.
+    if ((flags & O_EXCL) && mode == 0600 && !DropAccessAcl(fd)) {
+        ::close(fd);
+        ::unlink(path.get());
         return INVALID_HANDLE_VALUE;
     }
     return ToHandle(fd);
@@ -281,14 +412,24 @@ BOOL ReplaceFileW(LPCWSTR lpReplacedFileName, LPCWSTR lpReplacementFileName, LPC
     struct stat st;
     if (!replaced.get() || !replacement.get() || lpBackupFileName || dwReplaceFlags || lpExclude) return FALSE;
     if (::stat(replaced.get(), &st) != 0) return FALSE;
+    // A read-only file is replaced too and comes back writable by its owner;
+    // the replaced file itself keeps its mode (a rename needs no write
+    // permission on it), and so do its other links.
+    st.st_mode |= S_IWUSR;
     {
         const Descriptor file(::open(replacement.get(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-        if (file.get() < 0) return FALSE;
-        TakeOwnerAndMode(file.get(), st);
+        if (file.get() < 0 || !TakeSecurity(file.get(), replaced.get(), st)) return FALSE;
     }
     if (::rename(replacement.get(), replaced.get()) != 0) return FALSE;
     SyncFolder(replaced.Folder());
     return TRUE;
+}
+
+BOOL TakeDefaultSecurity(LPCWSTR lpFileName) {
+    NativePath path(lpFileName);
+    if (!path.get()) return FALSE;
+    const Descriptor file(::open(path.get(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    return file.get() >= 0 && TakeFolderDefaults(file.get(), path.Folder());
 }
 
 // Follows the last component of the path from link to link; a relative
@@ -301,7 +442,7 @@ int ResolveLinks(LPCWSTR lpFileName, char16_t *lpBuffer, int cchBuffer) {
     for (int nLinks = 0;; ++nLinks) {
         const ssize_t n = ::readlink(pszPath, target, sizeof target);
         if (n < 0) break;
-        if (nLinks == kMaxLinks || static_cast<size_t>(n) == sizeof target) return 0;
+        if (nLinks == kMaxLinks || static_cast<size_t>(n) == sizeof target || !MayFollow(pszPath)) return 0;
         target[n] = '\0';
         const char *slash = std::strrchr(pszPath, '/');
         const size_t nFolder = target[0] == '/' || !slash ? 0 : static_cast<size_t>(slash - pszPath) + 1;

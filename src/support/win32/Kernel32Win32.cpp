@@ -80,11 +80,23 @@ BOOL MoveFileExW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, DWORD dwFlag
     return ::MoveFileExW(Native(lpExistingFileName), Native(lpNewFileName), dwFlags);
 }
 
+// Windows refuses to replace a read-only file; its content is being
+// replaced anyway, so the attribute goes first, and comes back when the
+// file stays.
 BOOL ReplaceFileW(LPCWSTR lpReplacedFileName, LPCWSTR lpReplacementFileName, LPCWSTR lpBackupFileName,
                   DWORD dwReplaceFlags, void *lpExclude, void *lpReserved) {
-    return ::ReplaceFileW(Native(lpReplacedFileName), Native(lpReplacementFileName), Native(lpBackupFileName),
-                          dwReplaceFlags, lpExclude, lpReserved);
+    const DWORD dwAttributes = ::GetFileAttributesW(Native(lpReplacedFileName));
+    const DWORD dwWritable = dwAttributes & ~FILE_ATTRIBUTE_READONLY;
+    const bool bCleared = dwAttributes != INVALID_FILE_ATTRIBUTES && (dwAttributes & FILE_ATTRIBUTE_READONLY) &&
+                          ::SetFileAttributesW(Native(lpReplacedFileName), dwWritable ? dwWritable : FILE_ATTRIBUTE_NORMAL);
+    const BOOL bReplaced = ::ReplaceFileW(Native(lpReplacedFileName), Native(lpReplacementFileName),
+                                          Native(lpBackupFileName), dwReplaceFlags, lpExclude, lpReserved);
+    if (!bReplaced && bCleared) ::SetFileAttributesW(Native(lpReplacedFileName), dwAttributes);
+    return bReplaced;
 }
+
+// The new file took its folder's inherited security when it was made.
+BOOL TakeDefaultSecurity(LPCWSTR) { return TRUE; }
 
 int ResolveLinks(LPCWSTR lpFileName, char16_t *lpBuffer, int cchBuffer) {
     if (!lpFileName || !lpBuffer || cchBuffer <= 0) return 0;
