@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -267,6 +268,39 @@ TEST_F(ToolTest, CreateOfOneNewFileAtOnceHasOneWinner) {
 
     EXPECT_EQ(Tool({"create", P("failed.xml"), "two words"}).status, 3);
     EXPECT_FALSE(fs::exists(folder / "failed.xml"));
+    for (const auto &entry : fs::directory_iterator(folder))
+        EXPECT_EQ(entry.path().filename().string().rfind(".orvane-", 0), std::string::npos) << entry.path();
+}
+
+// A create ended by a signal at any moment leaves nothing, or the whole
+// file: never an empty file that a second create would refuse, nor its
+// temporary file.
+TEST_F(ToolTest, InterruptedCreateLeavesNothingOrTheWholeFile) {
+    constexpr int kAttempts = 40;
+    for (int i = 0; i < kAttempts; ++i) {
+        const std::string name = "new" + std::to_string(i) + ".cfg";
+        const std::string command = "exec " + ToolCommand({"create", P(name), "root", "--compress", "--encrypt"});
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char *>(nullptr));
+            ::_exit(127);
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(i * 400));
+        ::kill(child, SIGTERM);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        if (fs::exists(folder / name)) {
+            EXPECT_EQ(Tool({"tree", P(name)}).out, "root\n") << name;
+        }
+    }
+    for (const auto &entry : fs::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_EQ(name.rfind(".orvane-", 0), std::string::npos) << name;
+        if (name.rfind("new", 0) == 0) {
+            EXPECT_GT(fs::file_size(entry.path()), 0u) << name;
+        }
+    }
 }
 
 // The mode of OUT: IN's, changed only by the options given; contradicting
@@ -352,6 +386,33 @@ TEST_F(ToolTest, MoveRenamesWithTheNewKey) {
     EXPECT_EQ(Tool({"mv", outside, outside, "--key-name", "prod.cfg"}).status, 0);
     EXPECT_EQ(Tool({"get", outside, "/config/name"}).out, "kept\n");
     EXPECT_THAT(Tool({"show", outside, "--key-name", "prod.cfg"}).err, HasSubstr("with the key of the name"));
+}
+
+// mv of a container saves it anew under its new name: the new file has
+// everything the old one was set up with (owner, group, mode, extended
+// attributes), and is never more open than the old one while it is made.
+TEST_F(ToolTest, MoveKeepsOwnerGroupModeAndAttributes) {
+    if (::geteuid() != 0) GTEST_SKIP() << "giving a file away needs root";
+    constexpr uid_t kNobody = 65534;
+    ASSERT_EQ(Tool({"convert", P("plain.xml"), P("app.cfg"), "--encrypt"}).status, 0);
+    const std::string app = P("app.cfg");
+    ASSERT_EQ(::chown(app.c_str(), kNobody, kNobody), 0);
+    ASSERT_EQ(::chmod(app.c_str(), 0640), 0);
+    const bool bAttributes = ::setxattr(app.c_str(), "user.tag", "kept", 4, 0) == 0;
+
+    ASSERT_EQ(Tool({"mv", app, P("prod.cfg")}).status, 0);
+    struct stat st = {};
+    ASSERT_EQ(::stat(P("prod.cfg").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, kNobody);
+    EXPECT_EQ(st.st_gid, kNobody);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    if (bAttributes) {
+        char value[16] = {};
+        EXPECT_EQ(::getxattr(P("prod.cfg").c_str(), "user.tag", value, sizeof value), 4);
+        EXPECT_STREQ(value, "kept");
+    }
+    EXPECT_EQ(Tool({"get", P("prod.cfg"), "/config/name"}).out, "Orvane\n");
+    EXPECT_FALSE(fs::exists(app));
 }
 
 // Reading commands make the document's text in memory: they work with no
@@ -521,6 +582,37 @@ TEST_F(ToolTest, ErrorsInPlainWordsAndStatuses) {
         EXPECT_THAT(run.err, HasSubstr(c.message)) << c.args[0];
         EXPECT_EQ(run.out, "") << c.args[0];
     }
+}
+
+// A name that is no UTF-8 cannot reach the library as it is: it would name
+// another file (its bytes decoded with U+FFFD). Every command refuses it
+// before anything is opened or written.
+TEST_F(ToolTest, NamesThatAreNoUtf8AreRefused) {
+    const std::string bad = P("x\xff.xml"), lookalike = P("x\xef\xbf\xbd.xml");
+    std::ofstream(lookalike) << "<kept/>";
+    const std::vector<std::vector<std::string>> commands = {
+        {"create", bad, "root"},
+        {"create", bad, "root", "--force"},
+        {"convert", P("plain.xml"), bad},
+        {"set", bad, "/kept", "--text", "x"},
+        {"show", bad},
+        {"mv", P("plain.xml"), bad},
+        {"mv", bad, P("moved.xml")},
+        {"set", P("plain.xml"), "/config/name", "--text-file", bad},
+        {"set", P("plain.xml"), "/config", "--attr-file", "a=" + bad},
+        {"show", P("plain.xml"), "--key-name", "x\xff.xml"},
+    };
+    const std::vector<std::string> before = {"plain.xml", "stderr.txt", "stdin.txt", "x\xef\xbf\xbd.xml"};
+    for (const auto &args : commands) {
+        const ToolRun run = Tool(args);
+        EXPECT_EQ(run.status, 2) << args[0] << " " << args[1];
+        EXPECT_THAT(run.err, HasSubstr("not UTF-8")) << args[0] << " " << args[1];
+        std::vector<std::string> names;
+        for (const auto &entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, before) << args[0] << " " << args[1];
+    }
+    EXPECT_EQ(ReadFile(lookalike), "<kept/>");
 }
 
 TEST_F(ToolTest, RenamedContainerSaysWhy) {

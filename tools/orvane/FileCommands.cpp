@@ -9,6 +9,7 @@
 #include "HostText.h"
 #include "Output.h"
 #include "ScratchFile.h"
+#include "StandIn.h"
 #include "host/Host.h"
 
 namespace fs = std::filesystem;
@@ -60,13 +61,6 @@ std::string ScratchName(const std::string &file) {
     return host::Path(name).extension() == ".xml" ? name : name + ".xml";
 }
 
-// -------------------------------------------------------------------- mv
-
-std::string FolderOf(const std::string &path) {
-    const fs::path folder = host::Path(path).parent_path();
-    return folder.empty() ? "." : host::Utf8(folder);
-}
-
 }  // namespace
 
 int Edit(Session &session, const std::string &file) {
@@ -98,6 +92,10 @@ int Edit(Session &session, const std::string &file) {
     return kExitOk;
 }
 
+// The new file is saved under a temporary name that is first a second name
+// of the old file, so that the save gives it everything the old one is set
+// up with (owner, group, permissions, access lists), and takes its name in
+// one step; until then the target is as it was.
 int Move(Session &session, const std::string &from, const std::string &target, bool bForce) {
     std::error_code error;
     const fs::path fromPath = host::Path(from);
@@ -118,14 +116,11 @@ int Move(Session &session, const std::string &from, const std::string &target, b
         if (FolderOf(to) != FolderOf(from)) host::FlushFolder(FolderOf(from));
         return kExitOk;
     }
-    const fs::perms permissions = fs::status(fromPath, error).permissions();
-    session.SaveAs(to, session.storage());
-    fs::permissions(toPath, permissions, error);
-    if (error)
-        throw ToolError(kExitFile, "'" + to + "' is written, but its permissions cannot be set like those of '" + from +
-                                       "': " + error.message() + "; '" + from + "' is kept");
-    host::FlushFile(to);
-    host::FlushFolder(FolderOf(to));
+    const DeferredSignals signals;
+    StandIn standIn(to, from);
+    session.SaveAs(standIn.path(), session.storage(), host::Utf8(toPath.filename()));
+    DeferredSignals::ThrowIfPending();
+    standIn.TakeName(bSame || bForce);
     if (bSame) return kExitOk;
     if (!fs::remove(fromPath, error))
         throw ToolError(kExitFile, "'" + to + "' is written, but '" + from + "' cannot be removed: " + error.message());

@@ -19,11 +19,6 @@ public:
     // nothing to change), once any save seen replacing it has had its
     // moment. Throws ToolError when the file cannot be opened.
     explicit FileLock(const std::string &path);
-    // Makes the file, empty, and locks it; throws ToolError when the path
-    // names something already. Of several commands making one file, one
-    // wins. Unless a save has replaced it by then, the empty file goes again
-    // with the lock.
-    static FileLock Claim(const std::string &path);
     ~FileLock();
     FileLock(FileLock &&other) noexcept;
     FileLock(const FileLock &) = delete;
@@ -37,10 +32,7 @@ private:
     // The open, locked file and which file it is (host/posix, host/win32).
     struct Open;
 
-    explicit FileLock(std::unique_ptr<Open> open);
-
     std::unique_ptr<Open> m_open;
-    std::string m_claimed;
 };
 
 #endif

@@ -102,10 +102,8 @@ void Session::Lock(const std::string &path) {
     if (!bHeld) m_locks.emplace_back(path);
 }
 
-void Session::Claim(const std::string &path) { m_locks.push_back(FileLock::Claim(path)); }
-
-void Session::SaveAs(const std::string &path, const StorageMode &storage) {
-    SetKeyName("");
+void Session::SaveAs(const std::string &path, const StorageMode &storage, const std::string &keyName) {
+    SetKeyName(keyName);
     Save(path, storage);
 }
 

@@ -53,14 +53,12 @@ public:
     void LoadForChange(const std::string &path);
     // Locks a file the session is about to replace, unless it holds it.
     void Lock(const std::string &path);
-    // Makes a new file and locks it (see FileLock::Claim) for a save to
-    // replace; throws ToolError when the path names something already.
-    void Claim(const std::string &path);
     // The loaded file's mode.
     const StorageMode &storage() const { return m_storage; }
     // Saves to another file, in the mode given, with the key of that file's
-    // own name.
-    void SaveAs(const std::string &path, const StorageMode &storage);
+    // own name, or of keyName when given (a file that takes another name
+    // once it is saved).
+    void SaveAs(const std::string &path, const StorageMode &storage, const std::string &keyName = "");
     // Saves back to the loaded file, in its mode and with its key.
     void SaveInPlace();
     // The document as XML text, made in memory.

@@ -1,6 +1,7 @@
 // orvane: inspect and edit XML documents and Orvane containers.
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "Output.h"
 #include "Selection.h"
 #include "Session.h"
+#include "StandIn.h"
 #include "StorageMode.h"
 #include "host/Host.h"
 
@@ -252,12 +254,19 @@ int Convert(Session &session, const std::string &in, const std::string &out, con
     return kExitOk;
 }
 
+// A new file is made under a temporary name and takes its own only when it
+// is whole and the name is still free; with --force the file is saved over
+// in place, keeping what it is set up with.
 int Create(Session &session, const std::string &file, const std::string &root, bool bCompress, bool bEncrypt,
            bool bForce) {
+    const DeferredSignals signals;
+    std::optional<StandIn> standIn;
     if (bForce)
         session.Lock(file);
     else
-        session.Claim(file);
+        standIn.emplace(file);
+    const std::string written = standIn ? standIn->path() : file;
+    session.SetKeyName(host::Utf8(host::Path(file).filename()));
     IKivXml &doc = session.document();
     // Settings apply to an open document: open a scratch one to carry them
     // into Create.
@@ -265,10 +274,12 @@ int Create(Session &session, const std::string &file, const std::string &root, b
     doc.SetCompression(bCompress ? TRUE : FALSE);
     if (bEncrypt) doc.SetEncryption(TRUE);
     IKivXmlNode *node = nullptr;
-    if (FAILED(doc.Create(Widen(file).c_str(), Widen(root).c_str(), &node)))
+    if (FAILED(doc.Create(Widen(written).c_str(), Widen(root).c_str(), &node)))
         throw ToolError(kExitFile, "cannot create '" + file + "': '" + root +
                                        "' is not an XML name, or the folder is missing or cannot be written");
     NodeHandle owned(node);
+    DeferredSignals::ThrowIfPending();
+    if (standIn) standIn->TakeName(false);
     return kExitOk;
 }
 
@@ -328,11 +339,17 @@ int host::RunTool(int argc, char **argv) {
     bool bCompress = false, bEncrypt = false, bForce = false, bAll = false, bFirst = false;
     ModeOptions modeOptions;
     std::function<int(Session &)> run;
-    const auto addKeyName = [&keyName](CLI::App *command) {
+    // The library takes file names as UTF-16: bytes that are no UTF-8 would
+    // reach another file, so such a name is refused before anything opens.
+    const auto utf8Name = [](const std::string &name) {
+        return IsUtf8(name) ? std::string() : "not UTF-8: a file name must be UTF-8 text to reach that file";
+    };
+    const auto addKeyName = [&keyName, utf8Name](CLI::App *command) {
         command->add_option("--key-name", keyName,
                             "Open an encrypted container with the key of this file name, the one it was saved "
                             "under, instead of its own; saved in place, it keeps that key")
-            ->type_name("NAME");
+            ->type_name("NAME")
+            ->check(utf8Name);
     };
     const char *const kXPathHelp =
         "XPath 1.0 expression, evaluated from the document node, without namespace prefixes";
@@ -344,7 +361,7 @@ int host::RunTool(int argc, char **argv) {
     };
 
     CLI::App *show = app.add_subcommand("show", "Print the document as XML, whatever the file's mode.");
-    show->add_option("FILE", file, "Document or container; - reads standard input")->required();
+    show->add_option("FILE", file, "Document or container; - reads standard input")->check(utf8Name)->required();
     addKeyName(show);
     show->callback([&] { run = [&](Session &s) { return Show(s, file); }; });
 
@@ -352,7 +369,7 @@ int host::RunTool(int argc, char **argv) {
         "info", "Tell the storage mode and every header field of a container, and check the file: a header "
                 "that disagrees with the file or the format, a file that is no document, or a document that "
                 "does not load exits with status 3.");
-    info->add_option("FILE", file, "Document or container")->required();
+    info->add_option("FILE", file, "Document or container")->check(utf8Name)->required();
     addKeyName(info);
     info->callback([&] { run = [&](Session &s) { return Info(s, file); }; });
 
@@ -360,7 +377,7 @@ int host::RunTool(int argc, char **argv) {
         "get", "Print what XPATH selects: an element's text (or its attribute with --attr), an attribute's "
                "value, a text node, or a number, string or boolean such as count(//item). With several "
                "matches the first is printed and their count noted on standard error.");
-    get->add_option("FILE", file, "Document or container")->required();
+    get->add_option("FILE", file, "Document or container")->check(utf8Name)->required();
     get->add_option("XPATH", xpath, kXPathHelp)->required();
     get->add_option("--attr", attr, "Attribute of the element to print instead of its text")->type_name("NAME");
     get->add_flag("--all", bAll, "Print every match, one a line");
@@ -370,12 +387,13 @@ int host::RunTool(int argc, char **argv) {
     CLI::App *set = app.add_subcommand(
         "set", "Change the text and attributes of the element XPATH matches; the file keeps its mode. Several "
                "matches are refused (status 1) unless --all or --first.");
-    set->add_option("FILE", file, "Document or container")->required();
+    set->add_option("FILE", file, "Document or container")->check(utf8Name)->required();
     set->add_option("XPATH", xpath, kXPathHelp)->required();
     CLI::Option *text = set->add_option("--text", values.texts, "New text of the element")->type_name("TEXT")->take_last();
     set->add_option("--text-file", values.textFiles,
                     "The new text is FILE's whole content (- : standard input), kept out of the process list")
         ->type_name("FILE")
+        ->check(utf8Name)
         ->take_last()
         ->excludes(text);
     auto assignment = [](const std::string &v) { return v.find('=') == std::string::npos ? "expected NAME=..." : ""; };
@@ -385,7 +403,8 @@ int host::RunTool(int argc, char **argv) {
     set->add_option("--attr-file", values.attrFiles,
                     "Set (or add) an attribute to FILE's whole content (- : standard input); may be repeated")
         ->type_name("NAME=FILE")
-        ->check(assignment);
+        ->check(assignment)
+        ->check([utf8Name](const std::string &v) { return utf8Name(v.substr(v.find('=') + 1)); });
     addChoice(set, "set");
     addKeyName(set);
     set->callback([&] {
@@ -400,7 +419,7 @@ int host::RunTool(int argc, char **argv) {
     CLI::App *rm = app.add_subcommand(
         "rm", "Remove the element XPATH matches, or one of its attributes. Several matches are refused "
               "(status 1) unless --all or --first.");
-    rm->add_option("FILE", file, "Document or container")->required();
+    rm->add_option("FILE", file, "Document or container")->check(utf8Name)->required();
     rm->add_option("XPATH", xpath, kXPathHelp)->required();
     rm->add_option("--attr", attr, "Remove this attribute instead of the element")->type_name("NAME");
     addChoice(rm, "remove");
@@ -410,7 +429,7 @@ int host::RunTool(int argc, char **argv) {
     CLI::App *tree = app.add_subcommand(
         "tree", "Print the element tree below an element, with attributes and text. Elements the library "
                 "cannot reach (names with a namespace prefix) are named on standard error, and the status is 1.");
-    tree->add_option("FILE", file, "Document or container")->required();
+    tree->add_option("FILE", file, "Document or container")->check(utf8Name)->required();
     tree->add_option("XPATH", xpath, "XPath of the top element (default: the root)");
     tree->add_flag("--all", bAll, "Print the tree of every match");
     addKeyName(tree);
@@ -419,10 +438,10 @@ int host::RunTool(int argc, char **argv) {
     CLI::App *convert = app.add_subcommand(
         "convert", "Write a document to another file, in IN's mode unless an option changes it. The key of an "
                    "encrypted container comes from OUT's file name: the container opens only under that name.");
-    convert->add_option("IN", file, "Document or container to read; - reads standard input")->required();
+    convert->add_option("IN", file, "Document or container to read; - reads standard input")->check(utf8Name)->required();
     convert->add_option("OUT", out,
                         "File to write; - writes standard output (plain XML, or a compressed container when "
-                        "standard output is no terminal)")
+                        "standard output is no terminal)")->check(utf8Name)
         ->required();
     modeOptions.AddTo(*convert, "OUT");
     addKeyName(convert);
@@ -431,7 +450,7 @@ int host::RunTool(int argc, char **argv) {
     CLI::App *edit = app.add_subcommand(
         "edit", std::string("Edit the document's text in ") + host::kEditorHelp +
                     " and save it back in the file's mode. " + host::kPrivateTextHelp);
-    edit->add_option("FILE", file, "Document or container")->required();
+    edit->add_option("FILE", file, "Document or container")->check(utf8Name)->required();
     addKeyName(edit);
     edit->callback([&] { run = [&](Session &s) { return Edit(s, file); }; });
 
@@ -439,8 +458,8 @@ int host::RunTool(int argc, char **argv) {
         "mv", "Rename or move a file. An encrypted container gets the key of its new name and keeps its mode and "
               "permissions; the old file goes once the new one is on the disk. With --key-name, OLD may be NEW: "
               "a container renamed elsewhere gets the key of its name.");
-    mv->add_option("OLD", file, "Document or container")->required();
-    mv->add_option("NEW", out, "New name, or a folder to move it into")->required();
+    mv->add_option("OLD", file, "Document or container")->check(utf8Name)->required();
+    mv->add_option("NEW", out, "New name, or a folder to move it into")->check(utf8Name)->required();
     mv->add_flag("--force", bForce, "Replace NEW if it exists");
     addKeyName(mv);
     mv->callback([&] { run = [&](Session &s) { return Move(s, file, out, bForce); }; });
@@ -448,7 +467,7 @@ int host::RunTool(int argc, char **argv) {
     CLI::App *create = app.add_subcommand(
         "create", "Create a document holding an empty root element. The key of an encrypted container comes from "
                   "FILE's file name.");
-    create->add_option("FILE", file, "File to write")->required();
+    create->add_option("FILE", file, "File to write")->check(utf8Name)->required();
     create->add_option("ROOT", root, "Name of the root element")->required();
     create->add_flag("--compress", bCompress, "Store gzip-compressed in a container");
     create->add_flag("--encrypt", bEncrypt, "Encrypt with the key of FILE's file name");

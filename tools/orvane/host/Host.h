@@ -51,6 +51,19 @@ extern const char *const kPrivateTextHelp;
 // there.
 bool Rename(const std::string &from, const std::string &to);
 
+// Gives a file a new name that no file has yet, in one step; false when it
+// cannot, with bTaken set when a file has the name.
+bool RenameToFree(const std::string &from, const std::string &to, bool &bTaken);
+
+// Makes path, which names nothing, a second name of the file original (a
+// hard link), so that a save over path keeps all that original is set up
+// with: owner, group, permissions, access lists, extended attributes.
+// Where no second name can be made (across file systems), path becomes an
+// empty file that only the user may open, then given original's owner,
+// group and permission bits as far as the system lets the user. ToolError
+// when neither can be made.
+void MakeStandIn(const std::string &path, const std::string &original);
+
 // Flushes a file, or a folder's entries, to the disk; ToolError when it
 // cannot.
 void FlushFile(const std::string &path);

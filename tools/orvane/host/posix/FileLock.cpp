@@ -40,8 +40,6 @@ int LockOpenFile(int fd) {
 
 }  // namespace
 
-FileLock::FileLock(std::unique_ptr<Open> open) : m_open(std::move(open)) {}
-
 FileLock::FileLock(const std::string &path) {
     for (;;) {
         // Read access is enough for flock, and a file the tool changes is
@@ -64,23 +62,9 @@ FileLock::FileLock(const std::string &path) {
     }
 }
 
-FileLock FileLock::Claim(const std::string &path) {
-    // The mode a new file gets anyway: a save over the claimed file keeps it.
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno == EEXIST) throw ToolError(kExitFile, "'" + path + "' exists; give --force to replace it");
-    if (fd < 0) throw ToolError(kExitFile, "cannot create '" + path + "': " + std::strerror(errno));
-    FileLock lock(std::make_unique<Open>(fd));
-    lock.m_claimed = path;
-    if (LockOpenFile(fd) != 0) throw ToolError(kExitFile, "cannot lock '" + path + "': " + std::strerror(errno));
-    return lock;
-}
+FileLock::~FileLock() = default;
 
-FileLock::~FileLock() {
-    if (!m_claimed.empty() && Holds(m_claimed)) ::unlink(m_claimed.c_str());
-}
-
-FileLock::FileLock(FileLock &&other) noexcept
-    : m_open(std::move(other.m_open)), m_claimed(std::exchange(other.m_claimed, {})) {}
+FileLock::FileLock(FileLock &&other) noexcept : m_open(std::move(other.m_open)) {}
 
 bool FileLock::Holds(const std::string &path) const {
     struct stat named = {};

@@ -3,10 +3,12 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -160,6 +162,34 @@ void RunEditor(const std::string &path) {
 }
 
 bool Rename(const std::string &from, const std::string &to) { return ::rename(from.c_str(), to.c_str()) == 0; }
+
+// A file system that cannot rename exclusively takes a second name, which
+// is exclusive too, and drops the first.
+bool RenameToFree(const std::string &from, const std::string &to, bool &bTaken) {
+    int result = ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
+    if (result != 0 && errno == EINVAL && (result = ::link(from.c_str(), to.c_str())) == 0) ::unlink(from.c_str());
+    bTaken = result != 0 && errno == EEXIST;
+    return result == 0;
+}
+
+// Only root may give a file away; otherwise the file stays the user's, takes
+// the group where the user belongs to it, and drops what would open it to
+// more people or lend it privileges.
+void MakeStandIn(const std::string &path, const std::string &original) {
+    if (::link(original.c_str(), path.c_str()) == 0) return;
+    struct stat like = {};
+    if (::stat(original.c_str(), &like) != 0)
+        throw ToolError(kExitFile, "cannot read '" + original + "': " + std::strerror(errno));
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) throw ToolError(kExitFile, "cannot create '" + path + "': " + std::strerror(errno));
+    mode_t mode = like.st_mode & 07777;
+    if (::fchown(fd, like.st_uid, like.st_gid) != 0) {
+        mode &= ~static_cast<mode_t>(S_ISUID | S_ISGID);
+        if (::fchown(fd, static_cast<uid_t>(-1), like.st_gid) != 0) mode &= ~static_cast<mode_t>(S_IRWXG);
+    }
+    ::fchmod(fd, mode);
+    ::close(fd);
+}
 
 void FlushFile(const std::string &path) { Flush(path); }
 

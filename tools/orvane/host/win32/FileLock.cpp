@@ -56,8 +56,6 @@ struct FileLock::Open {
     Identity identity;
 };
 
-FileLock::FileLock(std::unique_ptr<Open> open) : m_open(std::move(open)) {}
-
 FileLock::FileLock(const std::string &path) {
     for (;;) {
         HANDLE file = host::OpenPastSave(path, GENERIC_READ, kShareAll);
@@ -76,28 +74,8 @@ FileLock::FileLock(const std::string &path) {
     }
 }
 
-FileLock FileLock::Claim(const std::string &path) {
-    HANDLE file =
-        CreateFileW(Widen(path).c_str(), GENERIC_READ, kShareAll, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    const DWORD error = GetLastError();
-    if (file == INVALID_HANDLE_VALUE && (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS))
-        throw ToolError(kExitFile, "'" + path + "' exists; give --force to replace it");
-    if (file == INVALID_HANDLE_VALUE)
-        throw ToolError(kExitFile, "cannot create '" + path + "': " + host::SystemMessage(error));
-    FileLock lock(std::make_unique<Open>(file));
-    lock.m_claimed = path;
-    if (!LockOpenFile(file))
-        throw ToolError(kExitFile, "cannot lock '" + path + "': " + host::SystemMessage(GetLastError()));
-    return lock;
-}
+FileLock::~FileLock() = default;
 
-// The claimed file goes while it is still held, so that no command waiting
-// for it takes it first.
-FileLock::~FileLock() {
-    if (!m_claimed.empty() && Holds(m_claimed)) DeleteFileW(Widen(m_claimed).c_str());
-}
-
-FileLock::FileLock(FileLock &&other) noexcept
-    : m_open(std::move(other.m_open)), m_claimed(std::exchange(other.m_claimed, {})) {}
+FileLock::FileLock(FileLock &&other) noexcept : m_open(std::move(other.m_open)) {}
 
 bool FileLock::Holds(const std::string &path) const { return m_open && m_open->Is(path); }

@@ -170,6 +170,22 @@ bool Rename(const std::string &from, const std::string &to) {
     return MoveFileExW(Widen(from).c_str(), Widen(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
 
+bool RenameToFree(const std::string &from, const std::string &to, bool &bTaken) {
+    const bool bRenamed = MoveFileExW(Widen(from).c_str(), Widen(to).c_str(), MOVEFILE_WRITE_THROUGH) != 0;
+    const DWORD error = GetLastError();
+    bTaken = !bRenamed && (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS);
+    return bRenamed;
+}
+
+// An empty file made here takes the folder's inherited security, as the
+// saved file would.
+void MakeStandIn(const std::string &path, const std::string &original) {
+    if (CreateHardLinkW(Widen(path).c_str(), Widen(original).c_str(), nullptr)) return;
+    const OwnedHandle file(
+        CreateFileW(Widen(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.valid()) throw ToolError(kExitFile, "cannot create '" + path + "': " + SystemMessage(GetLastError()));
+}
+
 void FlushFile(const std::string &path) {
     const OwnedHandle file(CreateFileW(Widen(path).c_str(), GENERIC_WRITE,
                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
