@@ -26,7 +26,11 @@ TEST_F(ProtectionTest, SettingsNeedAnOpenDocument) {
     } else {
         EXPECT_THAT(log.traces(), IsEmpty());
     }
+    BOOL bCompression = FALSE, bEncryption = FALSE;
+    EXPECT_EQ(KivXmlGetProtection(doc.get(), &bCompression, &bEncryption), E_HANDLE);
+    EXPECT_EQ(KivXmlGetProtection(nullptr, &bCompression, &bEncryption), E_POINTER);
     ASSERT_EQ(doc->LoadFromText(U16(kText).c_str()), S_OK);
+    EXPECT_EQ(KivXmlGetProtection(doc.get(), nullptr, &bEncryption), E_POINTER);
     EXPECT_EQ(ContentOf(doc.get()).mode, "plain");
 }
 
@@ -85,13 +89,46 @@ const SettingsCase kSettingsCases[] = {
          doc->SetEncryption(FALSE);
      },
      "plain"},
+    // A load of a compressed and encrypted container leaves compression as
+    // it was; one of a plain file after an encrypted one keeps encryption.
+    {"LoadOfCompressedEncryptedContainer",
+     [](IKivXml *doc, const std::u16string &scratch) {
+         doc->SetEncryption(TRUE);
+         doc->SetCompression(TRUE);
+         doc->SaveFile(scratch.c_str());
+         doc->SetCompression(FALSE);
+         doc->LoadFile(scratch.c_str());
+     },
+     "encrypted"},
+    {"LoadOfPlainFileAfterEncryptedOne",
+     [](IKivXml *doc, const std::u16string &scratch) {
+         doc->SetEncryption(TRUE);
+         doc->SaveFile(scratch.c_str());
+         const fs::path plain = fs::path(scratch).replace_filename("plain.xml");
+         WriteBytes(plain, kText);
+         doc->LoadFile(plain.u16string().c_str());
+     },
+     "encrypted"},
+    // A gzip file read as it is saves as one.
+    {"LoadOfGzipFile",
+     [](IKivXml *doc, const std::u16string &scratch) {
+         WriteBytes(fs::path(scratch), Gzip(kText));
+         doc->LoadFile(scratch.c_str());
+     },
+     "gzip"},
 };
 
 class SettingsTest : public ProtectionTest, public ::testing::WithParamInterface<SettingsCase> {};
 
+// KivXmlGetProtection tells the mode before the save writes it.
 TEST_P(SettingsTest, ChooseTheMode) {
     Document doc = Load(kText);
     GetParam().steps(doc.get(), Path("scratch.xml"));
+    BOOL bCompression = -1, bEncryption = -1;
+    ASSERT_EQ(KivXmlGetProtection(doc.get(), &bCompression, &bEncryption), S_OK);
+    const std::string mode = GetParam().mode;
+    EXPECT_EQ(bCompression, mode == "compressed" || mode == "compressed+encrypted" || mode == "gzip");
+    EXPECT_EQ(bEncryption, mode == "encrypted" || mode == "compressed+encrypted");
     const Decoded content = ContentOf(doc.get());
     EXPECT_EQ(content.mode, GetParam().mode);
     EXPECT_EQ(content.text, kText);

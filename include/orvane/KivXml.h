@@ -167,6 +167,17 @@ ORVANE_API BSTR KivXmlGetText(IKivXml *pXml);
 // component ("" or ending in a slash).
 ORVANE_API HRESULT KivXmlSetKeyName(IKivXml *pXml, LPCWSTR pstrKeyName);
 
+// What the next SaveFile of the open document writes: *pbEncryption TRUE
+// for an encrypted container, *pbCompression TRUE when its bytes are gzip
+// (a compressed container, or, unencrypted and without SetCompression, a
+// gzip file as the document was read from). The settings as they stand
+// after loads and SetCompression/SetEncryption, which need not be what was
+// last asked for: a load of a compressed and encrypted container leaves
+// compression as it was, SetEncryption(FALSE) ends encryption only once a
+// key was made for a save or load. S_OK; E_POINTER for a NULL argument,
+// E_HANDLE when no document is open.
+ORVANE_API HRESULT KivXmlGetProtection(IKivXml *pXml, BOOL *pbCompression, BOOL *pbEncryption);
+
 // The library's version, such as "0.1.0": major.minor.patch in ASCII.
 ORVANE_API const char *KivXmlVersion();
 }

@@ -34,9 +34,12 @@ public:
     // The x64 edition keeps the dump for its own saves.
     BOOL DumpDocInMemory();
 #endif
-    // The host exports KivXmlGetText and KivXmlSetKeyName.
+    // The host exports KivXmlGetText, KivXmlSetKeyName and
+    // KivXmlGetProtection.
     BSTR GetText();
     HRESULT SetKeyName(LPCWSTR pstrKeyName);
+    // What the next SaveFile writes (the host export KivXmlGetProtection).
+    HRESULT GetProtection(BOOL *pbCompression, BOOL *pbEncryption);
 
     // The open document's tree, or NULL when none is open: what the C
     // exports beside the interface (XPath evaluation) work on.

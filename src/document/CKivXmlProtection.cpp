@@ -73,6 +73,25 @@ HRESULT CKivXml::SetKeyName(LPCWSTR pstrKeyName) try {
     return op.Return(S_OK);
 } ORVANE_CATCH_RETURN(E_OUTOFMEMORY)
 
+// A save without encryption compresses into a container when compression
+// is set, and writes a gzip file where the document keeps the compression
+// it was read with (a gzip file read as it is).
+HRESULT CKivXml::GetProtection(BOOL *pbCompression, BOOL *pbEncryption) try {
+    Operation op(u"CKivXml::GetProtection(BOOL *pbCompression, BOOL *pbEncryption)");
+    if (!pbCompression || !pbEncryption)
+        return op.Fail(E_POINTER, u"CKivXml::GetProtection pbCompression or pbEncryption=NULL");
+    if (!m_bOpen) return op.Fail(E_HANDLE, u"CKivXml::GetProtection m_bOpen=FALSE No File Open ?");
+    const bool bEncryption = m_Header.dwEncrypted != 0;
+    *pbEncryption = bEncryption ? TRUE : FALSE;
+    *pbCompression = m_bCompression || (!bEncryption && xmlGetDocCompressMode(m_pXMLDoc.get()) > 0) ? TRUE : FALSE;
+    return op.Return(S_OK);
+} ORVANE_CATCH_RETURN(E_OUTOFMEMORY)
+
+extern "C" ORVANE_API HRESULT KivXmlGetProtection(IKivXml *pXml, BOOL *pbCompression, BOOL *pbEncryption) {
+    if (!pXml) return Fail(E_POINTER, u"KivXmlGetProtection pXml=NULL");
+    return static_cast<CKivXml *>(pXml)->GetProtection(pbCompression, pbEncryption);
+}
+
 extern "C" ORVANE_API HRESULT KivXmlSetKeyName(IKivXml *pXml, LPCWSTR pstrKeyName) {
     if (!pXml) return Fail(E_POINTER, u"KivXmlSetKeyName pXml=NULL");
     return static_cast<CKivXml *>(pXml)->SetKeyName(pstrKeyName);
