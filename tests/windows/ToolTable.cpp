@@ -388,6 +388,18 @@ void WaitsOutASave(const std::wstring &tool, const std::wstring &work, const std
                                             std::to_string(result.status) + ": " + result.err);
     }
     tally.Check(ReadAll(file).find("b=\"2\"") != std::string::npos, "the set past a held file saved nothing");
+    // A reader holds the file sharing reading only (as the library's own
+    // load and msvcrt do), which keeps a save from replacing it: the save
+    // waits for the reader.
+    {
+        Handle reader(CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+        const Started started = Start(Quote(tool) + L" set " + Quote(file) + L" /config --attr c=3", "", scratch);
+        Sleep(1000);
+        reader = Handle();
+        const Result result = Collect(started);
+        tally.Check(result.status == 0 && ReadAll(file).find("c=\"3\"") != std::string::npos,
+                    "orvane set on a file a reader holds: status " + std::to_string(result.status) + ": " + result.err);
+    }
     // Held for longer than any save takes: the file cannot be read, and the
     // command says so once its wait is over.
     const Handle held = holdAsASave();

@@ -80,6 +80,17 @@ BOOL MoveFileExW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, DWORD dwFlag
     return ::MoveFileExW(Native(lpExistingFileName), Native(lpNewFileName), dwFlags);
 }
 
+// A reader holds the file for a moment without sharing its deletion (the
+// library's own loads and msvcrt's do), which fails a replace: it is tried
+// again for a few seconds, then fails as Windows failed it.
+namespace {
+
+constexpr ULONGLONG kReaderMomentMs = 3000;
+
+bool HeldByAReader(DWORD error) { return error == ERROR_SHARING_VIOLATION || error == ERROR_UNABLE_TO_REMOVE_REPLACED; }
+
+}  // namespace
+
 // Windows refuses to replace a read-only file; its content is being
 // replaced anyway, so the attribute goes first, and comes back when the
 // file stays.
@@ -89,9 +100,15 @@ BOOL ReplaceFileW(LPCWSTR lpReplacedFileName, LPCWSTR lpReplacementFileName, LPC
     const DWORD dwWritable = dwAttributes & ~FILE_ATTRIBUTE_READONLY;
     const bool bCleared = dwAttributes != INVALID_FILE_ATTRIBUTES && (dwAttributes & FILE_ATTRIBUTE_READONLY) &&
                           ::SetFileAttributesW(Native(lpReplacedFileName), dwWritable ? dwWritable : FILE_ATTRIBUTE_NORMAL);
-    const BOOL bReplaced = ::ReplaceFileW(Native(lpReplacedFileName), Native(lpReplacementFileName),
-                                          Native(lpBackupFileName), dwReplaceFlags, lpExclude, lpReserved);
+    const ULONGLONG start = ::GetTickCount64();
+    BOOL bReplaced;
+    while (!(bReplaced = ::ReplaceFileW(Native(lpReplacedFileName), Native(lpReplacementFileName),
+                                        Native(lpBackupFileName), dwReplaceFlags, lpExclude, lpReserved)) &&
+           HeldByAReader(::GetLastError()) && ::GetTickCount64() - start < kReaderMomentMs)
+        ::Sleep(1);
+    const DWORD error = ::GetLastError();
     if (!bReplaced && bCleared) ::SetFileAttributesW(Native(lpReplacedFileName), dwAttributes);
+    ::SetLastError(error);
     return bReplaced;
 }
 
