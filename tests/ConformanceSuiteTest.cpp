@@ -223,9 +223,11 @@ protected:
         const HRESULT hr = route == kFromText ? doc->LoadFromText(text.c_str()) : doc->LoadFile(Path(name).c_str());
         log.clear();
         // x64 refuses a file too short for its 8-byte probe; x86 reads it as
-        // plain XML.
+        // plain XML. Of the suite's short files, libxml2 reads two.
         if (route == kPlainFile && bytes.size() < 8 && !edition::kLoadsUnprobedFileAsPlain) {
             EXPECT_EQ(hr, E_FAIL);
+            const bool bListed = GetParam().id == "o-p39pass1" || GetParam().id == "o-p44pass1";
+            EXPECT_EQ(pReference != nullptr, bListed) << "the designed exception covers o-p39pass1 and o-p44pass1";
             return;
         }
         ASSERT_EQ(hr, pReference ? S_OK : E_INVALIDARG);
