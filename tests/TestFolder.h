@@ -12,13 +12,14 @@
 #include <string>
 #include <system_error>
 
-// Makes the running test's folder; prefix starts its name.
-inline std::filesystem::path MakeTestFolder(const std::string &prefix) {
+// Makes the running test's folder in base; prefix starts its name.
+inline std::filesystem::path MakeTestFolder(const std::string &prefix,
+                                            const std::filesystem::path &base = std::filesystem::temp_directory_path()) {
     // The "/" of a parameterised test's name would make a nested folder.
     std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
     std::replace(name.begin(), name.end(), '/', '-');
     const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / (prefix + std::to_string(std::random_device{}()) + "-" + name);
+        base / (prefix + std::to_string(std::random_device{}()) + "-" + name);
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
     return folder;

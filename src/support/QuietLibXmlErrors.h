@@ -14,7 +14,10 @@
 // would print.
 //
 // The object also remembers whether such an error was raised: during a
-// parse it means that the tree may lack part of the input.
+// parse it means that the tree may lack part of the input. Two errors that
+// libxml2 raises the same way while reading a document type do not count:
+// a declaration it refuses and passes over (see IsRefusedDeclaration),
+// after which it reads the rest of the document as before.
 #ifndef ORVANE_SUPPORT_QUIETLIBXMLERRORS_H
 #define ORVANE_SUPPORT_QUIETLIBXMLERRORS_H
 
@@ -27,9 +30,9 @@ public:
     QuietLibXmlErrors(const QuietLibXmlErrors &) = delete;
     QuietLibXmlErrors &operator=(const QuietLibXmlErrors &) = delete;
 
-    // Whether an error (not a warning) was raised on this thread while the
-    // object lived. Messages passed to libxml2's generic handler carry no
-    // level; each counts as an error.
+    // Whether an error (not a warning, nor a refused declaration) was raised
+    // on this thread while the object lived. Messages passed to libxml2's
+    // generic handler carry no level; each counts as an error.
     bool SawError() const { return m_bSawError; }
 
 private:

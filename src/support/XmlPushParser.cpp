@@ -103,7 +103,10 @@ XmlDocHandle XmlPushParser::Finish() {
 // error sets in a document that loads: what counts is the parser's state.
 // A parser that halted (an input it cannot decode, an allocation that
 // failed, a limit reached, the attribute bound) has its callbacks disabled;
-// errors raised outside the parser show on the quiet handler.
+// errors raised outside the parser that cost part of the input show on the
+// quiet handler. Errors libxml2 reports and passes over, keeping all of the
+// input (a namespace error, an ID used twice, a predefined entity declared
+// again), fail nothing.
 bool XmlPushParser::IsWhole() {
     if (!m_context || !m_context->wellFormed || m_context->disableSAX || m_context->errNo == XML_ERR_NO_MEMORY ||
         m_quiet.SawError())
