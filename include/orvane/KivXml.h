@@ -88,7 +88,9 @@ struct IKivXmlNode {
     virtual HRESULT ORVANE_CALL AddAttribute(LPCWSTR pstrName, IKivXmlAttribute **ppAttribute) = 0;  // 14
     // Removes the attribute of that name; E_FAIL when there is none.
     virtual HRESULT ORVANE_CALL RemoveAttribute(LPCWSTR pstrName) = 0;                 // 15
-    // The first text or CDATA child's content without trailing TAB and LF; "" when there is none.
+    // The first text or CDATA child's content as stored, markup-like characters included, without
+    // trailing TAB and LF; a text that is a whole CDATA section written out as text ("<![CDATA[",
+    // content, "]]>") gives the content. "" when there is none.
     virtual BSTR ORVANE_CALL GetText() = 0;                                            // 16
     // Replaces the first text or CDATA child's content literally (markup stays text, a character XML
     // cannot carry is refused); an empty element gets a text child, but one holding only other nodes
