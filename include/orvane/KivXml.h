@@ -112,7 +112,8 @@ struct IKivXml {
     // Parses UTF-16 text; the document then has no file, so SaveFile(NULL) has no target.
     virtual HRESULT ORVANE_CALL LoadFromText(LPCWSTR pstrText) = 0;         // 1
     // Writes a new file of a declaration and an empty root, in the protection the settings give, and
-    // hands out the root; the root name goes in verbatim.
+    // hands out the root. A root name that is no XML name fails with E_FAIL, closes the document and
+    // writes nothing.
     virtual HRESULT ORVANE_CALL Create(LPCWSTR pstrXMLFile, LPCWSTR pstrRootName,
                                        IKivXmlNode **ppRootNode) = 0;       // 2
     // Replaces the file as a whole, keeping its permissions and following a link to it (a failed save
