@@ -1,5 +1,6 @@
 #include "XmlPushParser.h"
 
+#include <cstring>
 #include <utility>
 
 #include <libxml/SAX2.h>
@@ -33,12 +34,40 @@ void StartElement(void *pContext, const xmlChar *pszLocalName, const xmlChar *ps
 // UTF-8, so an overlong form or a character XML cannot carry gets into the
 // tree, where its pull parser refuses the same document and the next save
 // would write bytes no parser reads back. Such a section stops the parse.
+//
+// It also leaves a section's line ends as they are; XML reads every CR LF
+// pair and every lone CR as one LF, and so do the other routes into the
+// tree. A long section arrives in several blocks, each followed in the
+// parser's input by the rest of the section or by "]]>": a CR that ends a
+// block is half of a pair when that next byte is an LF.
 void CDataBlock(void *pContext, const xmlChar *pValue, int nLength) {
-    if (!IsXmlTextUtf8(pValue, static_cast<size_t>(nLength))) {
-        xmlStopParser(static_cast<xmlParserCtxt *>(pContext));
+    auto *pParser = static_cast<xmlParserCtxt *>(pContext);
+    const size_t nBytes = static_cast<size_t>(nLength);
+    if (!IsXmlTextUtf8(pValue, nBytes)) {
+        xmlStopParser(pParser);
         return;
     }
-    xmlSAX2CDataBlock(pContext, pValue, nLength);
+    if (!std::memchr(pValue, '\r', nBytes)) {
+        xmlSAX2CDataBlock(pContext, pValue, nLength);
+        return;
+    }
+    const xmlParserInput *pInput = pParser->input;
+    const bool bLfFollows = pInput && pValue >= pInput->base && pValue + nBytes < pInput->end && pValue[nBytes] == '\n';
+    // Passed on in pieces, which libxml2 joins into one section.
+    xmlChar abPiece[4096];
+    size_t nPiece = 0;
+    for (size_t i = 0; i < nBytes; ++i) {
+        if (pValue[i] == '\r') {
+            const bool bPair = i + 1 < nBytes ? pValue[i + 1] == '\n' : bLfFollows;
+            if (bPair) continue;
+        }
+        abPiece[nPiece++] = pValue[i] == '\r' ? '\n' : pValue[i];
+        if (nPiece == sizeof abPiece) {
+            xmlSAX2CDataBlock(pContext, abPiece, static_cast<int>(nPiece));
+            nPiece = 0;
+        }
+    }
+    if (nPiece > 0) xmlSAX2CDataBlock(pContext, abPiece, static_cast<int>(nPiece));
 }
 
 }  // namespace
