@@ -203,9 +203,10 @@ INSTANTIATE_TEST_SUITE_P(Routes, LineEndTest, ::testing::ValuesIn(kAllRoutes),
 // Gzip that inflates beyond the bound fails as it streams, whatever the
 // ratio: here a small document followed by more than a gigabyte of blanks,
 // in gzip members of 16 MiB each (some 16 KB of gzip apiece). Bare gzip
-// files and both compressed modes inflate through the same reader; the
-// compressed container stands for them. Inflating a gigabyte takes minutes
-// under valgrind, so the test runs everywhere else.
+// files and both compressed modes inflate through the same reader; a bare
+// gzip file, which may hold many members where a container's payload holds
+// one, stands for them. Inflating a gigabyte takes minutes under valgrind,
+// so the test runs everywhere else.
 class InflationBoundTest : public StorageTest {};
 
 TEST_F(InflationBoundTest, GzipBeyondTheBoundIsRefused) {
@@ -217,10 +218,10 @@ TEST_F(InflationBoundTest, GzipBeyondTheBoundIsRefused) {
     std::string gzip = Gzip("<?xml version=\"1.0\"?>\n<r/>");
     for (size_t nInflated = 0; nInflated <= GzipInflater::kMaxInflatedBytes; nInflated += nMember) gzip += blanks;
     ASSERT_LT(gzip.size(), 2u << 20);
-    WriteBytes(File("compressed.xml"), CompressedContainer(gzip));
+    WriteBytes(File("bare.xml.gz"), gzip);
     Document doc = NewDocument();
-    EXPECT_EQ(doc->LoadFile(Path("compressed.xml").c_str()), E_INVALIDARG);
-    EXPECT_THAT(log.errors(), ElementsAre(kPayloadParseFailed));
+    EXPECT_EQ(doc->LoadFile(Path("bare.xml.gz").c_str()), E_INVALIDARG);
+    EXPECT_THAT(log.errors(), ElementsAre(kFileParseFailed));
 }
 
 // There is no ratio bound: deflate's best ratio (about 1,032) is reached by
