@@ -85,6 +85,7 @@ struct IKivXmlNode {
     // The attribute of that name; a missing one is E_FAIL and NULL.
     virtual HRESULT ORVANE_CALL GetAttribute(LPCWSTR pstrName, IKivXmlAttribute **ppAttribute) = 0;  // 13
     // A new attribute valued " " (one blank), last; an existing one of that name gets the blank in place.
+    // A new one beyond 5,000 attributes and namespace declarations, which no load takes, is E_INVALIDARG.
     virtual HRESULT ORVANE_CALL AddAttribute(LPCWSTR pstrName, IKivXmlAttribute **ppAttribute) = 0;  // 14
     // Removes the attribute of that name; E_FAIL when there is none.
     virtual HRESULT ORVANE_CALL RemoveAttribute(LPCWSTR pstrName) = 0;                 // 15
@@ -93,8 +94,8 @@ struct IKivXmlNode {
     // content, "]]>") gives the content. "" when there is none.
     virtual BSTR ORVANE_CALL GetText() = 0;                                            // 16
     // Replaces the first text or CDATA child's content literally (markup stays text, a character XML
-    // cannot carry is refused); an empty element gets a text child, but one holding only other nodes
-    // fails with E_FAIL.
+    // cannot carry and a text beyond the 10,000,000 UTF-8 bytes a load takes are refused); an empty
+    // element gets a text child, but one holding only other nodes fails with E_FAIL.
     virtual HRESULT ORVANE_CALL SetText(LPCWSTR pstrText) = 0;                         // 17
     // Destroys the object, not the element.
     virtual void ORVANE_CALL Release() = 0;                                            // 18

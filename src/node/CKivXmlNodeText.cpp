@@ -1,6 +1,8 @@
 // The text of a node: the content of its first text or CDATA child.
 #include <cstring>
 
+#include <libxml/parserInternals.h>
+
 #include "CKivXmlNode.h"
 #include "tree/ElementRevision.h"
 #include "support/CKivLog.h"
@@ -10,6 +12,8 @@
 #include "support/XmlCharacters.h"
 
 namespace {
+
+static_assert(XML_MAX_TEXT_LENGTH == 10000000, "SetText's message names the bound");
 
 constexpr char kCDataOpen[] = "<![CDATA[";
 constexpr char kCDataClose[] = "]]>";
@@ -74,6 +78,9 @@ HRESULT ORVANE_CALL CKivXmlNode::SetText(LPCWSTR pstrText) try {
         return op.Fail(E_INVALIDARG, u"CKivXmlNode::SetText(...) Invalid character, not allowed in XML");
     Utf8Buffer text(pstrText);
     if (!text) return op.Fail(E_OUTOFMEMORY, u"CKivXmlNode::SetText pstrText too large, out of memory");
+    // A load refuses a longer text node or CDATA section: so does the edit.
+    if (text.size() > XML_MAX_TEXT_LENGTH)
+        return op.Fail(E_INVALIDARG, u"CKivXmlNode::SetText(...) Text too long, a load takes at most 10000000 bytes");
     QuietLibXmlErrors quiet;
     if (!m_pNode->children) {
         if (!ElementRevision::AppendChild(m_pNode, XmlNodeHandle(xmlNewText(text.bytes()))))
