@@ -293,7 +293,7 @@ const HostileCase kCases[] = {
                 "\"><!ENTITY % p SYSTEM \"" + listener.Url("p.dtd") + "\"> %p;]>\n<a>&n;</a>";
      },
      true, RootText, ""},
-    // libxml2 allows 256 levels of elements.
+    // libxml2 allows 257 levels of elements.
     {"NestedWithinTheLimit", [](const fs::path &, const Listener &) { return Nested(250); }, true,
      [](IKivXml *doc) {
          IKivXmlNode *node = nullptr;
@@ -421,7 +421,7 @@ const HostileCase kCases[] = {
          return DefaultAttributes(5000, "<a>&e;</a>", "<!ENTITY e \"" + Repeat("<a/>", 1000) + "\">");
      },
      false},
-    // libxml2 allows names of 50000 characters and attribute values of 10 MB.
+    // libxml2 allows names of 50000 bytes and start tags of 10 MB.
     {"LongName", [](const fs::path &, const Listener &) { return "<" + std::string(40000, 'n') + "/>"; }, true,
      RootNameLength, "40000"},
     {"NameBeyondTheLimit", [](const fs::path &, const Listener &) { return "<" + std::string(60000, 'n') + "/>"; },

@@ -63,9 +63,16 @@ const NameOperationCase kNameOperations[] = {
     {"AttributeSetName", kAttributeSetName, "CKivXmlAttribute::SetName(...) Invalid name "},
 };
 
+// Names at and beyond libxml2's bound of 50,000 UTF-8 bytes, which a load
+// takes and refuses: 50,000 and 50,001 ASCII letters, 25,000 and 25,001
+// e-acutes of two bytes each.
+const std::u16string kLongestName(50000, u'n'), kLongestWideName(25000, u'\u00e9');
+const std::u16string kNameTooLong(50001, u'n'), kWideNameTooLong(25001, u'\u00e9');
+
 const char16_t *const kRefusedNames[] = {
     u"my key", u"a b", u"1abc", u"a\"b", u"user name=\"mallory\" role=\"admin\"", u"role=\"admin\" comment", u"",
     u"<a", u"a>b", u"a&b", u"a/b", u"a[1]", u"*", u".", u"-a", u"\u00b7a", u"a\u0001", u"c\uFFFF", u"a\u00d7b",
+    kNameTooLong.c_str(), kWideNameTooLong.c_str(),
 };
 
 // An object an operation made is released; one it refused to make must
@@ -114,7 +121,7 @@ protected:
 
 TEST_P(RefusedNameTest, ChangesNothing) {
     for (const char16_t *pszName : kRefusedNames) {
-        SCOPED_TRACE(U8(pszName));
+        SCOPED_TRACE(U8(pszName).substr(0, 40));
         log.clear();
         EXPECT_EQ(Apply(pszName), E_INVALIDARG);
         EXPECT_THAT(log.errors(), ElementsAre(GetParam().message + U8(pszName)));
@@ -125,9 +132,9 @@ TEST_P(RefusedNameTest, ChangesNothing) {
 // XML names beyond ASCII, or with a colon, a dot or a hyphen, stay
 // accepted, and the document they go into loads again.
 TEST_P(RefusedNameTest, XmlNamesAreTaken) {
-    for (const char16_t *pszName :
-         {u"caf\u00e9", u"\u4e2d\u6587", u"_a-b.c1", u"\U0001D49C", u"x:item", u"a\u00b7\u0301"}) {
-        SCOPED_TRACE(U8(pszName));
+    for (const char16_t *pszName : {u"caf\u00e9", u"\u4e2d\u6587", u"_a-b.c1", u"\U0001D49C", u"x:item",
+                                     u"a\u00b7\u0301", kLongestName.c_str(), kLongestWideName.c_str()}) {
+        SCOPED_TRACE(U8(pszName).substr(0, 40));
         log.clear();
         const HRESULT hr = Apply(pszName);
         EXPECT_NE(hr, E_INVALIDARG);
@@ -268,6 +275,31 @@ TEST_F(LoadBoundEditTest, AttributesUpToTheBound) {
     Node reloaded = RootAfterReload(again);
     ASSERT_TRUE(reloaded);
     EXPECT_EQ(reloaded->GetAttributeCount(), 4999);
+}
+
+TEST_F(LoadBoundEditTest, LevelsUpToTheBound) {
+    doc = Load("<e/>");
+    IKivXmlNode *pNode = nullptr;
+    ASSERT_EQ(doc->GetRootNode(&pNode), S_OK);
+    Node node(pNode);
+    for (int level = 2; level <= 257; ++level) {
+        IKivXmlNode *pChild = nullptr;
+        ASSERT_EQ(node->AddChild(u"e", &pChild), S_OK) << level;
+        node.reset(pChild);
+    }
+    IKivXmlNode *pChild = reinterpret_cast<IKivXmlNode *>(0x1);
+    EXPECT_EQ(node->AddChild(u"e", &pChild), E_INVALIDARG);
+    EXPECT_EQ(pChild, nullptr);
+    EXPECT_EQ(node->isOK(), E_INVALIDARG);
+    EXPECT_THAT(log.errors(), ElementsAre("CKivXmlNode::AddChild(...) Too deep, a load takes at most 257 levels"));
+    EXPECT_EQ(node->GetChildCount(), 0);
+    Document again;
+    ASSERT_TRUE(RootAfterReload(again));
+    IKivXmlNode *pDeepest = nullptr;
+    std::u16string path;
+    for (int level = 1; level <= 257; ++level) path += u"/e";
+    EXPECT_EQ(again->GetNode(path.c_str(), &pDeepest), S_OK);
+    Node(pDeepest).reset();
 }
 
 TEST_F(LoadBoundEditTest, TextUpToTheBound) {
