@@ -70,6 +70,23 @@ TEST_F(CreateTest, RootNameThatIsNoXmlNameLeavesTheDocumentClosed) {
     EXPECT_THAT(Listing(), IsEmpty());
 }
 
+// A root name holding markup can make the template another document that
+// parses: it is refused as the names that fail to parse are, and nothing is
+// written.
+TEST_F(CreateTest, RootNameHoldingMarkupIsRefused) {
+    for (const char16_t *name : {u"x><y/></x><!--", u"r/><!--", u"r xmlns=\"urn:x\"/><!--", u"r>&lt;</r><!--"}) {
+        Document doc = Load("<open/>");
+        IKivXmlNode *root = reinterpret_cast<IKivXmlNode *>(0x1);
+        EXPECT_EQ(doc->Create(Path("inj.xml").c_str(), name, &root), E_FAIL) << U8(name);
+        EXPECT_EQ(root, reinterpret_cast<IKivXmlNode *>(0x1));
+        EXPECT_THAT(log.errors(), ElementsAre(kCreateParseFailed)) << U8(name);
+        log.clear();
+        EXPECT_EQ(doc->GetRootNode(&root), E_HANDLE) << "closed";
+        log.clear();
+    }
+    EXPECT_THAT(Listing(), IsEmpty());
+}
+
 TEST_F(CreateTest, FailedSaveKeepsTheNewDocumentOpenWithoutAName) {
     Document doc = NewDocument();
     IKivXmlNode *root = reinterpret_cast<IKivXmlNode *>(0x1);

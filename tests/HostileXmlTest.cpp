@@ -15,9 +15,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <functional>
+
+#if __has_include(<valgrind/valgrind.h>)
+#include <valgrind/valgrind.h>
+#endif
 
 #include "CaseNames.h"
 #include "StorageTest.h"
@@ -167,9 +172,10 @@ std::string QuadraticBlowup(bool bInAttribute) {
 
 std::string Nested(int nDepth) { return Repeat("<e>", nDepth) + "deep" + Repeat("</e>", nDepth); }
 
-std::string ManyAttributes(int nCount) {
+// An element a with attributes prefix0 ...
+std::string ManyAttributes(int nCount, const std::string &prefix = "a") {
     std::string xml = "<a";
-    for (int i = 0; i < nCount; ++i) xml += " a" + std::to_string(i) + "=\"" + std::to_string(i) + "\"";
+    for (int i = 0; i < nCount; ++i) xml += " " + prefix + std::to_string(i) + "=\"" + std::to_string(i) + "\"";
     return xml + "/>";
 }
 
@@ -178,6 +184,14 @@ std::string Declarations(const std::string &prefix, int nCount) {
     std::string xml;
     for (int i = 0; i < nCount; ++i) xml += " xmlns:" + prefix + std::to_string(i) + "=\"urn:" + prefix + std::to_string(i) + "\"";
     return xml;
+}
+
+// A DTD declaring attributes a0 ... with an empty default for element a
+// (and any further declarations), then the elements.
+std::string DefaultAttributes(int nCount, const std::string &elements, const std::string &declarations = "") {
+    std::string xml = "<!DOCTYPE a [" + declarations + "<!ATTLIST a";
+    for (int i = 0; i < nCount; ++i) xml += " a" + std::to_string(i) + " CDATA \"\"";
+    return xml + ">]>\n" + elements;
 }
 
 // ------------------------------------------------------------ the cases
@@ -195,6 +209,12 @@ std::string RootNameLength(IKivXml *doc) {
     IKivXmlNode *root = nullptr;
     if (doc->GetRootNode(&root) != S_OK) return "<no root>";
     return std::to_string(Take(Node(root)->GetName()).size());
+}
+
+std::string RootName(IKivXml *doc) {
+    IKivXmlNode *root = nullptr;
+    if (doc->GetRootNode(&root) != S_OK) return "<no root>";
+    return Take(Node(root)->GetName());
 }
 
 std::string RootAttribute(IKivXml *doc) {
@@ -273,7 +293,7 @@ const HostileCase kCases[] = {
                 "\"><!ENTITY % p SYSTEM \"" + listener.Url("p.dtd") + "\"> %p;]>\n<a>&n;</a>";
      },
      true, RootText, ""},
-    // libxml2 allows 256 levels of elements.
+    // libxml2 allows 257 levels of elements.
     {"NestedWithinTheLimit", [](const fs::path &, const Listener &) { return Nested(250); }, true,
      [](IKivXml *doc) {
          IKivXmlNode *node = nullptr;
@@ -316,7 +336,92 @@ const HostileCase kCases[] = {
          return "<a" + Declarations("p", 2500) + "><b" + Declarations("q", 2501) + "><p0:c/></b></a>";
      },
      false},
-    // libxml2 allows names of 50000 characters and attribute values of 10 MB.
+    // Attributes a DTD declares with a default count as well: libxml2 adds
+    // them to every start tag of their element, comparing each with every
+    // attribute before it, though it keeps them out of the tree.
+    {"DefaultAttributes", [](const fs::path &, const Listener &) { return DefaultAttributes(5000, "<a/>"); }, true,
+     [](IKivXml *doc) {
+         IKivXmlNode *root = nullptr;
+         if (doc->GetRootNode(&root) != S_OK) return std::string("<no root>");
+         return std::to_string(Node(root)->GetAttributeCount());
+     },
+     "0"},
+    {"DefaultAttributesBeyondTheBound",
+     [](const fs::path &, const Listener &) { return DefaultAttributes(5001, "<a/>"); }, false},
+    {"DefaultAttributesQuadratic",
+     [](const fs::path &, const Listener &) { return DefaultAttributes(200000, "<a/>"); }, false},
+    {"DefaultAndDirectAttributesBeyondTheBound",
+     [](const fs::path &, const Listener &) {
+         return DefaultAttributes(3000, ManyAttributes(2001, "b"));
+     },
+     false},
+    // 5,000 defaults are allowed on one start tag, not on every one of a
+    // document whose start tags are a few bytes each.
+    {"DefaultAttributesOnEveryElement",
+     [](const fs::path &, const Listener &) { return DefaultAttributes(5000, "<a>" + Repeat("<a/>", 100000) + "</a>"); },
+     false},
+    {"ModestDefaultsOnManyElements",
+     [](const fs::path &, const Listener &) { return DefaultAttributes(10, "<a>" + Repeat("<a/>", 50000) + "</a>"); },
+     true,
+     [](IKivXml *doc) {
+         IKivXmlNode *last = nullptr;
+         if (doc->GetNode(u"/a/a[50000]", &last) != S_OK) return std::string("<not found>");
+         return std::to_string(Node(last)->GetAttributeCount());
+     },
+     "0"},
+    // The work so far is weighed against the document read so far, also
+    // while an entity's elements are read.
+    {"DefaultsThenElementsFromAnEntity",
+     [](const fs::path &, const Listener &) {
+         return DefaultAttributes(50, "<a>" + Repeat("<a/>", 50000) + "&e;</a>", "<!ENTITY e \"<a/><a/>\">");
+     },
+     true,
+     [](IKivXml *doc) {
+         IKivXmlNode *root = nullptr;
+         if (doc->GetRootNode(&root) != S_OK) return std::string("<no root>");
+         return std::to_string(Node(root)->GetChildCount());
+     },
+     "50000"},
+    // A bound met inside an entity's content refuses the document, though
+    // libxml2 parses that content apart and goes on after it.
+    {"AttributesBeyondTheBoundInAnEntity",
+     [](const fs::path &, const Listener &) {
+         std::string tag = ManyAttributes(5001, "x");
+         std::replace(tag.begin(), tag.end(), '"', '\'');
+         return "<!DOCTYPE a [<!ENTITY e \"<b/>" + tag + "<c/>\">]>\n<a>&e;<after/></a>";
+     },
+     false},
+    // Refused when the entity is declared: libxml2 would parse the start tag
+    // whole, in time n * n, before its element could be counted.
+    {"AttributesQuadraticInAnEntity",
+     [](const fs::path &, const Listener &) {
+         std::string tag = ManyAttributes(200000, "x");
+         std::replace(tag.begin(), tag.end(), '"', '\'');
+         return "<!DOCTYPE a [<!ENTITY e \"" + tag + "\">]>\n<a>&e;</a>";
+     },
+     false},
+    {"EntityWithManyTagsWithinTheBound",
+     [](const fs::path &, const Listener &) {
+         std::string tag = ManyAttributes(5000, "x");
+         std::replace(tag.begin(), tag.end(), '"', '\'');
+         return "<!DOCTYPE a [<!ENTITY e \"" + tag + "<!-- it's = -->" + tag + "<?pi '?><![CDATA[=']]>\">]>\n<a>&e;</a>";
+     },
+     true, RootName, "a"},
+    // A quote in a comment, a processing instruction or a CDATA section
+    // does not hide the tag after it.
+    {"AttributesInAnEntityAfterQuotes",
+     [](const fs::path &, const Listener &) {
+         std::string tag = ManyAttributes(5001, "x");
+         std::replace(tag.begin(), tag.end(), '"', '\'');
+         return "<!DOCTYPE a [<!ENTITY e \"<!-- it's -->" + tag + "\">]>\n<a>&e;</a>";
+     },
+     false},
+    {"DefaultAttributesOnEveryElementOfAnEntity",
+     [](const fs::path &, const Listener &) {
+         return DefaultAttributes(5000, "<a>&e;</a>", "<!ENTITY e \"" + Repeat("<a/>", 1000) + "\">");
+     },
+     false},
+    // libxml2 allows names of 50000 bytes and start tags of 10 MB.
     {"LongName", [](const fs::path &, const Listener &) { return "<" + std::string(40000, 'n') + "/>"; }, true,
      RootNameLength, "40000"},
     {"NameBeyondTheLimit", [](const fs::path &, const Listener &) { return "<" + std::string(60000, 'n') + "/>"; },
@@ -367,6 +472,33 @@ INSTANTIATE_TEST_SUITE_P(Documents, HostileXmlTest,
                              return std::string(std::get<0>(info.param).name) +
                                     (std::get<1>(info.param) == kFromText ? "_FromText" : "_FromFile");
                          });
+
+// Attributes from a DTD's defaults are refused as soon as they go beyond a
+// bound, not after libxml2 has spent its quadratic time on them (the first
+// case took 40 s and more to fail before, the second would take hours).
+class DefaultAttributeTest : public StorageTest {};
+
+TEST_F(DefaultAttributeTest, RefusedAtOnce) {
+#if __has_include(<valgrind/valgrind.h>)
+    if (RUNNING_ON_VALGRIND) GTEST_SKIP() << "timing";
+#endif
+    const std::pair<const char *, std::string> cases[] = {
+        {"200,000 defaults declared", DefaultAttributes(200000, "<a/>")},
+        {"5,000 defaults on 100,000 elements", DefaultAttributes(5000, "<a>" + Repeat("<a/>", 100000) + "</a>")},
+    };
+    for (const auto &[name, xml] : cases) {
+        WriteBytes(File("defaults.xml"), CompressedContainer(Gzip(xml)));
+        Document doc = NewDocument();
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(doc->LoadFile(Path("defaults.xml").c_str()), E_INVALIDARG) << name;
+        const auto elapsed =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+        RecordProperty(name, std::to_string(elapsed.count()) + " ms");
+        EXPECT_LT(elapsed.count(), 5000) << name;
+        EXPECT_THAT(log.errors(), ElementsAre("CKivXml::LoadFile Invalid XML buffer xmlParseMemory FAILED")) << name;
+        log.clear();
+    }
+}
 
 // Entity references that loaded are kept as references: a save writes them
 // back as they were, never the text they stand for.

@@ -54,18 +54,10 @@ const GoodFile kGoodFiles[] = {
      [](const std::string &) { return Gzip("<?xml version=\"1.0\"?>\n<a>one ") + Gzip("two</a>\n"); },
      "<?xml version=\"1.0\"?>\n<a>one two</a>\n", "gzip"},
     {"Compressed", [](const std::string &) { return CompressedContainer(Gzip(kText)); }, kText, "compressed"},
-    {"CompressedTwoMembers",
-     [](const std::string &) {
-         return CompressedContainer(Gzip("<?xml version=\"1.0\"?>\n<a>one ") + Gzip("two</a>\n"));
-     },
-     "<?xml version=\"1.0\"?>\n<a>one two</a>\n", "compressed"},
     {"Encrypted", [](const std::string &name) { return EncryptedContainer(name, kText, false); }, kText, "encrypted"},
     // Compression stays off after a compressed-and-encrypted container.
     {"CompressedAndEncrypted", [](const std::string &name) { return EncryptedContainer(name, Gzip(kText), true); },
      kText, "encrypted"},
-    // Bytes after the announced payload are not part of it.
-    {"TrailingBytes", [](const std::string &name) { return EncryptedContainer(name, kText, false) + "junk"; }, kText,
-     "encrypted"},
 };
 
 class GoodFileTest : public LoadFileTest, public ::testing::WithParamInterface<GoodFile> {};
@@ -119,6 +111,10 @@ std::string WithHeader(std::string file, size_t field, uint32_t value) {
     return file.replace(8 + 4 * field, 4, bytes);
 }
 constexpr size_t kCompressedSizeField = 3, kCipherSizeField = 5, kPlainSizeField = 6;
+// A document in two halves, and a whole document that more may follow.
+constexpr const char *kSplitFirst = "<?xml version=\"1.0\"?>\n<a>one ";
+constexpr const char *kSplitSecond = "two</a>\n";
+constexpr const char *kWholeFirst = "<?xml version=\"1.0\"?>\n<a>one</a>\n";
 
 std::string Flipped(std::string bytes, size_t at) {
     bytes[at] = static_cast<char>(bytes[at] ^ 0x01);
@@ -219,6 +215,48 @@ const BadFile kBadFiles[] = {
      {kPayloadParseFailed}},
     {"EncryptedNotGzip",
      [](const std::string &name) { return EncryptedContainer(name, kText, true); },
+     E_INVALIDARG,
+     {kPayloadParseFailed}},
+    // Every byte of a container is accounted for by its header: what is not
+    // fails as a payload that is no document.
+    {"BytesAfterCompressedPayload",
+     [](const std::string &) { return CompressedContainer(Gzip(kText)) + "junk"; },
+     E_INVALIDARG,
+     {kPayloadParseFailed}},
+    {"BytesAfterCiphertext",
+     [](const std::string &name) { return EncryptedContainer(name, kText, false) + "junk"; },
+     E_INVALIDARG,
+     {kPayloadParseFailed}},
+    {"TwoGzipMembers",
+     [](const std::string &) { return CompressedContainer(Gzip(kSplitFirst) + Gzip(kSplitSecond)); },
+     E_INVALIDARG,
+     {kPayloadParseFailed}},
+    {"CompressedSizeCoversTheFirstMember",
+     [](const std::string &) {
+         const std::string first = Gzip(kWholeFirst);
+         return WithHeader(CompressedContainer(first + Gzip("<!--more-->")), kCompressedSizeField,
+                           static_cast<uint32_t>(first.size()));
+     },
+     E_INVALIDARG,
+     {kPayloadParseFailed}},
+    {"TwoGzipMembersEncrypted",
+     [](const std::string &name) { return EncryptedContainer(name, Gzip(kSplitFirst) + Gzip(kSplitSecond), true); },
+     E_INVALIDARG,
+     {kPayloadParseFailed}},
+    // The size is not authenticated: lowered to the end of a whole document,
+    // it would load the document without what follows.
+    {"PlainSizeLoweredToADocument",
+     [](const std::string &name) {
+         return WithHeader(EncryptedContainer(name, std::string(kWholeFirst) + "<!--more-->", false), kPlainSizeField,
+                           static_cast<uint32_t>(std::string(kWholeFirst).size()));
+     },
+     E_INVALIDARG,
+     {kPayloadParseFailed}},
+    {"CompressedSizeOtherThanPlainSize",
+     [](const std::string &name) {
+         const std::string file = EncryptedContainer(name, Gzip(kText), true);
+         return WithHeader(file, kCompressedSizeField, HeaderOf(file).plainSize - 1);
+     },
      E_INVALIDARG,
      {kPayloadParseFailed}},
 };

@@ -1,7 +1,10 @@
 // The text of an element: its first text or CDATA child, read cleaned up
 // and written literally.
+#include <orvane/KivXPath.h>
+
 #include "CaseNames.h"
 #include "NodeTest.h"
+#include "TestFolder.h"
 
 namespace {
 
@@ -45,13 +48,15 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"CDataFirstThenText", "<a><![CDATA[c]]>t</a>", "c"},
         // A CDATA section stored as text comes back as its content.
         TextCase{"CDataWrapperAsText", "<a>&lt;![CDATA[abc]]&gt;</a>", "abc"},
-        // The last three characters go, whatever they are.
-        TextCase{"CDataWrapperWithTrailingIndentation", "<a>&lt;![CDATA[abc]]&gt;\n</a>", "abc]"},
-        TextCase{"TextBeforeWrapper", "<a>pre&lt;![CDATA[abc]]&gt;</a>", "preabc"},
-        TextCase{"EveryMarkerRemoved", "<a>&lt;![CDATA[x&lt;![CDATA[y]]&gt;</a>", "xy"},
-        TextCase{"MarkerOnly", "<a>&lt;![CDATA[</a>", ""}, TextCase{"FewerThanThreeLeft", "<a>&lt;![CDATA[ab</a>", ""},
-        TextCase{"ExactlyThreeLeft", "<a>&lt;![CDATA[]]&gt;</a>", ""},
-        TextCase{"MarkerWithoutClosing", "<a>&lt;![CDATA[abcd</a>", "a"}),
+        TextCase{"CDataWrapperWithTrailingIndentation", "<a>&lt;![CDATA[abc]]&gt;\n</a>", "abc"},
+        TextCase{"EmptyCDataWrapper", "<a>&lt;![CDATA[]]&gt;</a>", ""},
+        TextCase{"OnlyTheOuterWrapperGoes", "<a>&lt;![CDATA[x&lt;![CDATA[y]]&gt;</a>", "x<![CDATA[y"},
+        // A text that only holds the sequences of a wrapper is kept whole.
+        TextCase{"MarkerInsideText", "<a>pa&lt;![CDATA[ss-word</a>", "pa<![CDATA[ss-word"},
+        TextCase{"TextBeforeWrapper", "<a>pre&lt;![CDATA[abc]]&gt;</a>", "pre<![CDATA[abc]]>"},
+        TextCase{"TextAfterWrapper", "<a>&lt;![CDATA[abc]]&gt;post</a>", "<![CDATA[abc]]>post"},
+        TextCase{"MarkerOnly", "<a>&lt;![CDATA[</a>", "<![CDATA["},
+        TextCase{"MarkerAndTwoCharacters", "<a>&lt;![CDATA[ab</a>", "<![CDATA[ab"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 struct SetTextCase {
@@ -144,5 +149,84 @@ TEST_F(NodeTest, TextTraces) {
         EXPECT_THAT(log.traces(), IsEmpty());
     }
 }
+
+// Markup-like characters in a text or an attribute value are characters like
+// any other: every reader gives them back as they were stored, whether they
+// came in escaped in a document, through SetText and SetStringValue, or
+// through a save and a load. (A text that is a whole CDATA wrapper is the
+// one designed exception of GetText, covered above.)
+struct MarkupCase {
+    const char *name;
+    std::string text;
+};
+
+class MarkupTextTest : public NodeTest, public ::testing::WithParamInterface<MarkupCase> {
+protected:
+    ~MarkupTextTest() override { RemoveTestFolder(folder); }
+
+    const std::filesystem::path folder = MakeTestFolder("orvane-markup-");
+
+    static std::string Escaped(const std::string &text) {
+        std::string out;
+        for (char c : text) {
+            switch (c) {
+                case '&': out += "&amp;"; break;
+                case '<': out += "&lt;"; break;
+                case '>': out += "&gt;"; break;
+                case '"': out += "&quot;"; break;
+                default: out += c;
+            }
+        }
+        return out;
+    }
+    static std::string XPathString(IKivXml *doc, const char16_t *expression) {
+        KivXPathResult *result = nullptr;
+        EXPECT_EQ(KivXmlEvaluate(doc, expression, &result), S_OK) << U8(expression);
+        std::string text = Take(KivXPathResultString(result, 0));
+        KivXPathResultFree(result);
+        return text;
+    }
+    // The text of /r and the value of its attribute v, by every reader.
+    void ExpectEveryReaderGives(IKivXml *doc, const std::string &route) {
+        const std::string &text = GetParam().text;
+        Node r = Root(doc);
+        EXPECT_EQ(TextOf(r.get()), text) << route << ": GetText";
+        EXPECT_EQ(ValueOf(AttributeOf(r.get(), u"v").get()), text) << route << ": GetStringValue";
+        EXPECT_EQ(XPathString(doc, u"/r/text()"), text) << route << ": XPath text";
+        EXPECT_EQ(XPathString(doc, u"string(/r/@v)"), text) << route << ": XPath attribute";
+    }
+};
+
+TEST_P(MarkupTextTest, EveryReaderGivesTheTextAsStored) {
+    const std::string &text = GetParam().text;
+    Document loaded = Load("<r v=\"" + Escaped(text) + "\">" + Escaped(text) + "</r>");
+    ExpectEveryReaderGives(loaded.get(), "escaped in the document");
+
+    Document edited = Load("<r v=\"old\">old</r>");
+    Node r = Root(edited.get());
+    ASSERT_EQ(r->SetText(U16(text).c_str()), S_OK);
+    ASSERT_EQ(AttributeOf(r.get(), u"v")->SetStringValue(U16(text).c_str()), S_OK);
+    ExpectEveryReaderGives(edited.get(), "set");
+
+    const std::u16string file = (folder / "markup.xml").u16string();
+    ASSERT_EQ(edited->SaveFile(file.c_str()), S_OK);
+    Document reloaded = NewDocument();
+    ASSERT_EQ(reloaded->LoadFile(file.c_str()), S_OK);
+    ExpectEveryReaderGives(reloaded.get(), "saved and loaded");
+    EXPECT_THAT(log.errors(), IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, MarkupTextTest,
+    ::testing::Values(MarkupCase{"CDataMarkerInside", "pa<![CDATA[ss-word"}, MarkupCase{"CDataMarkerAlone", "<![CDATA["},
+                      MarkupCase{"CDataMarkerAtEnd", "word<![CDATA["}, MarkupCase{"CDataClosing", "]]>"},
+                      MarkupCase{"CDataClosingInside", "a]]>b"}, MarkupCase{"WrapperAfterText", "x<![CDATA[y]]>"},
+                      MarkupCase{"Ampersand", "&"}, MarkupCase{"EntityReference", "&amp;"},
+                      MarkupCase{"CharacterReference", "&#60;"}, MarkupCase{"LessThan", "1 < 2"},
+                      MarkupCase{"Element", "<b>t</b>"}, MarkupCase{"CommentOpening", "<!--"},
+                      MarkupCase{"Comment", "<!-- c -->"}, MarkupCase{"ProcessingInstruction", "<?pi x?>"},
+                      MarkupCase{"Doctype", "<!DOCTYPE r>"}, MarkupCase{"Quotes", "'\"'"},
+                      MarkupCase{"NonAsciiBesideMarker", "\u00e9<![CDATA[\u20ac"}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace

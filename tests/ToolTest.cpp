@@ -810,6 +810,21 @@ std::string Container(std::vector<uint32_t> fields, const std::string &payload) 
     return bytes + payload;
 }
 
+// One gzip member of text.
+std::string GzipMember(const std::string &text) {
+    z_stream zs{};
+    EXPECT_EQ(deflateInit2(&zs, 9, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    std::string out(deflateBound(&zs, text.size()), '\0');
+    zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(text.data()));
+    zs.avail_in = static_cast<uInt>(text.size());
+    zs.next_out = reinterpret_cast<Bytef *>(&out[0]);
+    zs.avail_out = static_cast<uInt>(out.size());
+    EXPECT_EQ(deflate(&zs, Z_FINISH), Z_STREAM_END);
+    out.resize(zs.total_out);
+    deflateEnd(&zs);
+    return out;
+}
+
 // info's verdicts, and the one message each kind of unloadable file gets
 // from every reading command.
 TEST_F(ToolTest, InfoChecksTheFileAndLoadsSayWhy) {
@@ -826,24 +841,32 @@ TEST_F(ToolTest, InfoChecksTheFileAndLoadsSayWhy) {
     auto write = [](std::string content) {
         return [content](const fs::path &f) { std::ofstream(f, std::ios::binary | std::ios::trunc) << content; };
     };
+    const std::string first = GzipMember("<?xml version=\"1.0\"?>\n<a>one</a>\n");
+    const std::string twoMembers = first + GzipMember("<!--more-->");
+    const uint32_t kFirst = static_cast<uint32_t>(first.size()), kBoth = static_cast<uint32_t>(twoMembers.size());
     const Case cases[] = {
         {"sound", [](const fs::path &) {}, 0, {"encrypted container", "cipher size: "}, ""},
         {"truncated", truncate(10), 3, {"inconsistent: it is truncated: the header announces"},
          "the container is truncated: it is truncated: the header announces"},
         {"trailing", [](const fs::path &f) { std::ofstream(f, std::ios::app) << "12345"; }, 3,
-         {"inconsistent: 5 bytes follow the"}, ""},
+         {"inconsistent: 5 bytes follow the"}, "the container is damaged: 5 bytes follow the"},
         {"header size", [](const fs::path &f) { PatchField(f, 8, 40); }, 3,
          {"inconsistent: the header size is 40; it should be 36"}, ""},
         {"no flags", [](const fs::path &f) { PatchField(f, 16, 0); }, 3,
          {"inconsistent: it is marked neither compressed nor encrypted"},
          "the container is damaged: it is marked neither compressed nor encrypted"},
         {"plain size", [](const fs::path &f) { PatchField(f, 32, Field(f, 32) - 5); }, 3,
-         {"inconsistent: the cipher size (the plain size"},
-         "the container decrypts, but into text that is not well-formed XML"},
+         {"inconsistent: the cipher size (the plain size"}, "the container is damaged: the cipher size (the plain size"},
         {"altered", [](const fs::path &f) { PatchField(f, 60, Field(f, 60) ^ 1); }, 3, {"encrypted container"},
          "the container does not decrypt. Its key comes from the file name it was saved under: if it was "
          "renamed, open it with --key-name ORIGINAL-NAME"},
         {"compressed, not gzip", write(Container({36, 1, 0, 3, 3, 0, 0}, "xyz")), 3, {"compressed container"},
+         "the container's compressed payload is not a gzip file of well-formed XML"},
+        // A compressed payload is one gzip member, ending where the file ends.
+        {"first member announced", write(Container({36, 1, 0, kFirst, kFirst, 0, 0}, twoMembers)), 3,
+         {"inconsistent: " + std::to_string(twoMembers.size() - kFirst) + " bytes follow the"},
+         "the container is damaged: "},
+        {"two members", write(Container({36, 1, 0, kBoth, kBoth, 0, 0}, twoMembers)), 3, {"compressed container"},
          "the container's compressed payload is not a gzip file of well-formed XML"},
         {"empty", write(""), 3, {}, "it is empty"},
         {"not XML", write("\x7f" "ELF\x02\x01\x01"), 3, {}, "it is neither XML nor an Orvane container"},

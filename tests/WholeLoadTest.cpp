@@ -82,14 +82,11 @@ const WholeCase kCases[] = {
      false},
 };
 
-class WholeLoadTest : public StorageTest, public ::testing::WithParamInterface<std::tuple<WholeCase, Route>> {
+// Documents written as the file of a route, and loaded by it.
+class RouteTest : public StorageTest {
 protected:
-    const WholeCase &Case() const { return std::get<0>(GetParam()); }
-    Route route() const { return std::get<1>(GetParam()); }
-
-    // The file of a route holding the bytes of a document.
-    void WriteRoute(const std::string &name, const std::string &bytes) {
-        switch (route()) {
+    void WriteRoute(Route route, const std::string &name, const std::string &bytes) {
+        switch (route) {
             case kPlainFile: return WriteBytes(File(name), bytes);
             case kBareGzip: return WriteBytes(File(name), Gzip(bytes));
             case kCompressed: return WriteBytes(File(name), CompressedContainer(Gzip(bytes)));
@@ -98,6 +95,15 @@ protected:
             case kFromText: return;
         }
     }
+    HRESULT LoadRoute(IKivXml *doc, Route route, const std::string &name, const std::string &bytes) {
+        return route == kFromText ? doc->LoadFromText(U16(bytes).c_str()) : doc->LoadFile(Path(name).c_str());
+    }
+};
+
+class WholeLoadTest : public RouteTest, public ::testing::WithParamInterface<std::tuple<WholeCase, Route>> {
+protected:
+    const WholeCase &Case() const { return std::get<0>(GetParam()); }
+    Route route() const { return std::get<1>(GetParam()); }
 
     std::string ParseFailure() const {
         if (route() == kFromText) return kTextParseFailed;
@@ -110,11 +116,11 @@ TEST_P(WholeLoadTest, LoadsWholeOrFails) {
         GTEST_SKIP() << "the document cannot take this route";
     const std::string name = "doc.xml";
     const std::string bytes = Case().bytes();
-    WriteRoute(name, bytes);
+    WriteRoute(route(), name, bytes);
     Document doc = Load("<open/>");
     ::testing::internal::CaptureStdout();
     ::testing::internal::CaptureStderr();
-    const HRESULT hr = route() == kFromText ? doc->LoadFromText(U16(bytes).c_str()) : doc->LoadFile(Path(name).c_str());
+    const HRESULT hr = LoadRoute(doc.get(), route(), name, bytes);
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
     if (!Case().bLoads) {
@@ -141,31 +147,66 @@ INSTANTIATE_TEST_SUITE_P(Documents, WholeLoadTest,
                                     RouteName(std::get<1>(info.param));
                          });
 
-// Text reads its line ends as XML reads them, CDATA sections included
-// (which libxml2's push parser leaves alone).
-TEST_F(WholeLoadTest, TextLineEndsBecomeLineFeeds) {
+// Every route reads line ends as XML reads them: each CR LF pair and each
+// lone CR is one LF, CDATA sections included (which libxml2's push parser
+// leaves alone). A section longer than what the parser is given at a time
+// reaches it in pieces, the first of 300 bytes: lines of 299 characters put
+// a CR at the end of that piece and its LF at the start of the next.
+class LineEndTest : public RouteTest, public ::testing::WithParamInterface<Route> {
+protected:
+    static std::string LongSection() {
+        std::string lines;
+        for (int i = 0; i < 1000; ++i) lines += std::string(299, 'x') + (i % 5 == 4 ? "\r" : "\r\n");
+        return lines;
+    }
+    static std::string WithLineFeeds(const std::string &text) {
+        std::string out;
+        for (size_t i = 0; i < text.size(); ++i) {
+            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+            out += text[i] == '\r' ? '\n' : text[i];
+        }
+        return out;
+    }
+    std::string TextAt(IKivXml *doc, const char16_t *path) {
+        IKivXmlNode *node = nullptr;
+        EXPECT_EQ(doc->GetNode(path, &node), S_OK) << U8(path);
+        return node ? Take(Node(node)->GetText()) : "<no node>";
+    }
+};
+
+TEST_P(LineEndTest, LineEndsBecomeLineFeeds) {
+    const std::string name = "line-ends.xml";
+    const std::string bytes = "<r a=\"1\r\n2\"><t>x\r\ny</t><c><![CDATA[a\r\nb\rc]]></c>"
+                              "<twice><![CDATA[\r\nc\rd\r\r\ne]]></twice><split><![CDATA[a\r]]><![CDATA[\nb]]></split>"
+                              "<long><![CDATA[" + LongSection() + "!]]></long></r>";
+    WriteRoute(GetParam(), name, bytes);
     Document doc = NewDocument();
-    ASSERT_EQ(doc->LoadFromText(u"<r a=\"1\r\n2\"><t>x\r\ny</t><c><![CDATA[\r\nc\rd\r\r\ne]]></c></r>"), S_OK);
+    ASSERT_EQ(LoadRoute(doc.get(), GetParam(), name, bytes), S_OK);
     IKivXmlNode *root = nullptr;
-    IKivXmlNode *text = nullptr;
-    IKivXmlNode *cdata = nullptr;
     IKivXmlAttribute *a = nullptr;
     ASSERT_EQ(doc->GetRootNode(&root), S_OK);
     Node owned(root);
     ASSERT_EQ(owned->GetAttribute(u"a", &a), S_OK);
     EXPECT_EQ(Take(Attribute(a)->GetStringValue()), "1 2");
-    ASSERT_EQ(doc->GetNode(u"/r/t", &text), S_OK);
-    EXPECT_EQ(Take(Node(text)->GetText()), "x\ny");
-    ASSERT_EQ(doc->GetNode(u"/r/c", &cdata), S_OK);
-    EXPECT_EQ(Take(Node(cdata)->GetText()), "\nc\nd\n\ne");
+    EXPECT_EQ(TextAt(doc.get(), u"/r/t"), "x\ny");
+    EXPECT_EQ(TextAt(doc.get(), u"/r/c"), "a\nb\nc");
+    EXPECT_EQ(TextAt(doc.get(), u"/r/twice"), "\nc\nd\n\ne");
+    // A CR that ends one section and an LF that starts the next are no pair.
+    EXPECT_EQ(TextAt(doc.get(), u"/r/split"), "a\n\nb");
+    EXPECT_EQ(TextAt(doc.get(), u"/r/long"), WithLineFeeds(LongSection()) + "!");
+    EXPECT_THAT(log.errors(), IsEmpty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Routes, LineEndTest, ::testing::ValuesIn(kAllRoutes),
+                         [](const auto &info) { return std::string(RouteName(info.param)); });
 
 // Gzip that inflates beyond the bound fails as it streams, whatever the
 // ratio: here a small document followed by more than a gigabyte of blanks,
 // in gzip members of 16 MiB each (some 16 KB of gzip apiece). Bare gzip
-// files and both compressed modes inflate through the same reader; the
-// compressed container stands for them. Inflating a gigabyte takes minutes
-// under valgrind, so the test runs everywhere else.
+// files and both compressed modes inflate through the same reader; a bare
+// gzip file, which may hold many members where a container's payload holds
+// one, stands for them. Inflating a gigabyte takes minutes under valgrind,
+// so the test runs everywhere else.
 class InflationBoundTest : public StorageTest {};
 
 TEST_F(InflationBoundTest, GzipBeyondTheBoundIsRefused) {
@@ -177,10 +218,10 @@ TEST_F(InflationBoundTest, GzipBeyondTheBoundIsRefused) {
     std::string gzip = Gzip("<?xml version=\"1.0\"?>\n<r/>");
     for (size_t nInflated = 0; nInflated <= GzipInflater::kMaxInflatedBytes; nInflated += nMember) gzip += blanks;
     ASSERT_LT(gzip.size(), 2u << 20);
-    WriteBytes(File("compressed.xml"), CompressedContainer(gzip));
+    WriteBytes(File("bare.xml.gz"), gzip);
     Document doc = NewDocument();
-    EXPECT_EQ(doc->LoadFile(Path("compressed.xml").c_str()), E_INVALIDARG);
-    EXPECT_THAT(log.errors(), ElementsAre(kPayloadParseFailed));
+    EXPECT_EQ(doc->LoadFile(Path("bare.xml.gz").c_str()), E_INVALIDARG);
+    EXPECT_THAT(log.errors(), ElementsAre(kFileParseFailed));
 }
 
 // There is no ratio bound: deflate's best ratio (about 1,032) is reached by

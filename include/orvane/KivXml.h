@@ -85,14 +85,17 @@ struct IKivXmlNode {
     // The attribute of that name; a missing one is E_FAIL and NULL.
     virtual HRESULT ORVANE_CALL GetAttribute(LPCWSTR pstrName, IKivXmlAttribute **ppAttribute) = 0;  // 13
     // A new attribute valued " " (one blank), last; an existing one of that name gets the blank in place.
+    // A new one beyond 5,000 attributes and namespace declarations, which no load takes, is E_INVALIDARG.
     virtual HRESULT ORVANE_CALL AddAttribute(LPCWSTR pstrName, IKivXmlAttribute **ppAttribute) = 0;  // 14
     // Removes the attribute of that name; E_FAIL when there is none.
     virtual HRESULT ORVANE_CALL RemoveAttribute(LPCWSTR pstrName) = 0;                 // 15
-    // The first text or CDATA child's content without trailing TAB and LF; "" when there is none.
+    // The first text or CDATA child's content as stored, markup-like characters included, without
+    // trailing TAB and LF; a text that is a whole CDATA section written out as text ("<![CDATA[",
+    // content, "]]>") gives the content. "" when there is none.
     virtual BSTR ORVANE_CALL GetText() = 0;                                            // 16
     // Replaces the first text or CDATA child's content literally (markup stays text, a character XML
-    // cannot carry is refused); an empty element gets a text child, but one holding only other nodes
-    // fails with E_FAIL.
+    // cannot carry and a text beyond the 10,000,000 UTF-8 bytes a load takes are refused); an empty
+    // element gets a text child, but one holding only other nodes fails with E_FAIL.
     virtual HRESULT ORVANE_CALL SetText(LPCWSTR pstrText) = 0;                         // 17
     // Destroys the object, not the element.
     virtual void ORVANE_CALL Release() = 0;                                            // 18
@@ -110,7 +113,8 @@ struct IKivXml {
     // Parses UTF-16 text; the document then has no file, so SaveFile(NULL) has no target.
     virtual HRESULT ORVANE_CALL LoadFromText(LPCWSTR pstrText) = 0;         // 1
     // Writes a new file of a declaration and an empty root, in the protection the settings give, and
-    // hands out the root; the root name goes in verbatim.
+    // hands out the root. A root name that is no XML name fails with E_FAIL, closes the document and
+    // writes nothing.
     virtual HRESULT ORVANE_CALL Create(LPCWSTR pstrXMLFile, LPCWSTR pstrRootName,
                                        IKivXmlNode **ppRootNode) = 0;       // 2
     // Replaces the file as a whole, keeping its permissions and following a link to it (a failed save

@@ -62,7 +62,7 @@ private:
     // Loading (CKivXmlFiles.cpp).
     HRESULT LoadPlain(LPCWSTR pstrXMLFile);
     HRESULT LoadContainer(CKivFile &file, LPCWSTR pstrXMLFile);
-    HRESULT LoadEncrypted(LPCWSTR pstrXMLFile, ByteBuffer &payload);
+    HRESULT LoadEncrypted(LPCWSTR pstrXMLFile, ByteBuffer &payload, bool bEndsTheFile);
     HRESULT LoadCompressed(LPCWSTR pstrXMLFile, const ByteBuffer &payload);
     HRESULT TakeDocument(XmlDocHandle doc, LPCWSTR pstrXMLFile);
 

@@ -6,6 +6,7 @@
 #include "support/CKivLog.h"
 #include "support/ExceptionBoundary.h"
 #include "support/Operation.h"
+#include "support/XmlCharacters.h"
 
 HRESULT ORVANE_CALL CKivXml::Create(LPCWSTR pstrXMLFile, LPCWSTR pstrRootName, IKivXmlNode **ppRootNode) try {
     Operation op(u"CKivXml::Create(LPCWSTR pstrXMLFile = %s,LPCWSTR pstrRootName = %s,IKivXmlNode **ppRootNode)",
@@ -17,11 +18,15 @@ HRESULT ORVANE_CALL CKivXml::Create(LPCWSTR pstrXMLFile, LPCWSTR pstrRootName, I
     // The name is copied first: once the file is written, nothing may fail
     // for want of memory.
     CKivString strFileName(pstrXMLFile);
-    // The name goes in verbatim: a name that is no XML name fails to parse.
+    // The name goes in verbatim. A name that is no XML name either fails to
+    // parse or, holding markup, parses as some other document; neither is
+    // kept or written.
     CKivString strText;
     strText.Format(u"<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<%s>\n</%s>", pstrRootName, pstrRootName);
-    if (FAILED(LoadFromText(strText)))
+    if (FAILED(LoadFromText(strText)) || !IsXmlName(pstrRootName)) {
+        Close();
         return op.Fail(E_FAIL, u"CKivXml::Create(...) LoadFromText FAILED Invalid buffer -> (invalid root name ?)");
+    }
     // Saved with the protection settings as they stand.
     if (FAILED(SaveFile(pstrXMLFile))) return op.Fail(E_FAIL, u"CKivXml::Create(...) SaveFile FAILED");
     m_strFileName = std::move(strFileName);

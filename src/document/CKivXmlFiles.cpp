@@ -79,6 +79,15 @@ struct SerialisedDocument {
 
 bool FitsHeaderField(size_t nCount) { return nCount <= 0xFFFFFFFFu; }
 
+// A container's plain data is what its header announces: dwPlainSize
+// bytes, the ciphertext being those and the nonce and tag around them, and
+// in a compressed and encrypted container the gzip file of
+// dwCompressedSize bytes. A plain size set lower than the data would
+// otherwise load part of an authentic document.
+bool PlainDataAsAnnounced(const XML_FILE_HEADER &header, DWORD dwDecrypted) {
+    return dwDecrypted == header.dwPlainSize && (!header.dwCompressed || header.dwCompressedSize == header.dwPlainSize);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- loading
@@ -108,39 +117,48 @@ HRESULT CKivXml::LoadPlain(LPCWSTR pstrXMLFile) {
 
 // A complete header replaces m_Header before the payload is looked at; the
 // size it announces is checked against the file before anything is
-// allocated.
+// allocated. A container loads only when its header accounts for every
+// byte: the file ends where the payload ends (bytes after it would be
+// dropped by the next save), and the payload is exactly the plain data
+// announced. What the header announces and the file does not hold fails as
+// a payload that is no document.
 HRESULT CKivXml::LoadContainer(CKivFile &file, LPCWSTR pstrXMLFile) {
     XML_FILE_HEADER header;
     if (!file.SeekSimple(0, FILE_BEGIN) || !file.Read(&header, sizeof header)) return E_FAIL;
     m_Header = header;
     if (!m_Header.dwEncrypted && !m_Header.dwCompressed) return E_FAIL;
     const DWORD dwPayload = m_Header.dwEncrypted ? m_Header.dwCipherSize : m_Header.dwCompressedSize;
-    if (dwPayload > file.GetFileSize() - static_cast<LONGLONG>(sizeof header)) return E_FAIL;
+    const LONGLONG llAfterHeader = file.GetFileSize() - static_cast<LONGLONG>(sizeof header);
+    if (dwPayload > llAfterHeader) return E_FAIL;
     ByteBuffer payload;
     payload.Allocate(dwPayload);
     if (!file.Read(payload.get(), dwPayload)) return E_FAIL;
     file.Close();
-    if (m_Header.dwEncrypted) return LoadEncrypted(pstrXMLFile, payload);
+    const bool bEndsTheFile = dwPayload == llAfterHeader;
+    if (m_Header.dwEncrypted) return LoadEncrypted(pstrXMLFile, payload, bEndsTheFile);
+    if (!bEndsTheFile) return Fail(E_INVALIDARG, kPayloadParseFailed);
     return LoadCompressed(pstrXMLFile, payload);
 }
 
-// Decrypts the payload in place with the key of the file's name; the first
-// dwPlainSize bytes are the XML or gzip file. The compression setting stays.
-HRESULT CKivXml::LoadEncrypted(LPCWSTR pstrXMLFile, ByteBuffer &payload) {
+// Decrypts the payload in place with the key of the file's name; the
+// dwPlainSize bytes it decrypts to are the XML or gzip file. The
+// compression setting stays.
+HRESULT CKivXml::LoadEncrypted(LPCWSTR pstrXMLFile, ByteBuffer &payload, bool bEndsTheFile) {
     if (FAILED(SetCryptoFor(pstrXMLFile))) return E_FAIL;
     DWORD dwDecrypted = 0;
     if (!m_Crypto.CryptoDecryptData(m_hCrypto.get(), payload.get(), static_cast<DWORD>(payload.size()), nullptr,
                                     &dwDecrypted))
         return E_FAIL;
     if (m_Header.dwPlainSize > dwDecrypted) return E_FAIL;
-    XmlDocHandle doc = XmlStreamReader::Read(m_Header.dwCompressed != 0, payload.get(), m_Header.dwPlainSize);
+    if (!bEndsTheFile || !PlainDataAsAnnounced(m_Header, dwDecrypted)) return Fail(E_INVALIDARG, kPayloadParseFailed);
+    XmlDocHandle doc = XmlStreamReader::ReadPayload(m_Header.dwCompressed != 0, payload.get(), dwDecrypted);
     if (!doc) return Fail(E_INVALIDARG, kPayloadParseFailed);
     return TakeDocument(std::move(doc), pstrXMLFile);
 }
 
 // A compressed-only container switches the compression setting on.
 HRESULT CKivXml::LoadCompressed(LPCWSTR pstrXMLFile, const ByteBuffer &payload) {
-    XmlDocHandle doc = XmlStreamReader::Read(true, payload.get(), payload.size());
+    XmlDocHandle doc = XmlStreamReader::ReadPayload(true, payload.get(), payload.size());
     if (!doc) return Fail(E_INVALIDARG, kPayloadParseFailed);
     m_bCompression = static_cast<BOOL>(m_Header.dwCompressed);
     return TakeDocument(std::move(doc), pstrXMLFile);

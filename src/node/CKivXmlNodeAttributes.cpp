@@ -9,6 +9,38 @@
 #include "support/Operation.h"
 #include "support/TextConversion.h"
 #include "support/XmlCharacters.h"
+#include "support/XmlPushParser.h"
+
+namespace {
+
+// Whether setting the attribute of that name adds one to the element rather
+// than rewriting one in its place, as xmlSetProp decides: a prefix bound in
+// scope names an attribute in that namespace, any other name one in none.
+bool AddsProperty(xmlNode *pElement, const xmlChar *pszName) {
+    int nPrefix = 0;
+    const xmlChar *pszLocal = xmlSplitQName3(pszName, &nPrefix);
+    const xmlNs *pNamespace = nullptr;
+    if (pszLocal) {
+        const XmlText prefix(xmlStrndup(pszName, nPrefix));
+        pNamespace = prefix ? xmlSearchNs(pElement->doc, pElement, prefix.get()) : nullptr;
+    }
+    const xmlAttr *pExisting = pNamespace ? xmlHasNsProp(pElement, pszLocal, pNamespace->href)
+                                          : xmlHasNsProp(pElement, pszName, nullptr);
+    return !pExisting || pExisting->type != XML_ATTRIBUTE_NODE;
+}
+
+static_assert(XmlPushParser::kMaxAttributes == 5000, "AddAttribute's message names the bound");
+
+// Attributes and namespace declarations of the element together, as a load
+// counts them against its bound.
+size_t AttributesAndDeclarations(const xmlNode *pElement) {
+    size_t nCount = 0;
+    for (const xmlAttr *pProperty = pElement->properties; pProperty; pProperty = pProperty->next) ++nCount;
+    for (const xmlNs *pDeclaration = pElement->nsDef; pDeclaration; pDeclaration = pDeclaration->next) ++nCount;
+    return nCount;
+}
+
+}  // namespace
 
 HRESULT CKivXmlNode::HandOutAttribute(LPCWSTR pstrName, IKivXmlAttribute **ppAttribute, const char16_t *pszCreator,
                                       xmlAttrPtr pFirstNamed) {
@@ -89,6 +121,9 @@ HRESULT ORVANE_CALL CKivXmlNode::AddAttribute(LPCWSTR pstrName, IKivXmlAttribute
     Utf8Buffer name(pstrName);
     if (!name)
         return op.Fail(E_OUTOFMEMORY, u"CKivXmlNode::AddAttribute pstrName too large, out of memory");
+    // A load refuses an element beyond the bound: so does the edit.
+    if (AttributesAndDeclarations(m_pNode) >= XmlPushParser::kMaxAttributes && AddsProperty(m_pNode, name.bytes()))
+        return op.Fail(E_INVALIDARG, u"CKivXmlNode::AddAttribute(...) Too many attributes, a load takes at most 5000");
     if (!ElementRevision::SetProperty(m_pNode, name.bytes(), reinterpret_cast<const xmlChar *>(" ")))
         return op.Fail(E_FAIL, u"CKivXmlNode::AddAttribute(...) xmlSetProp FAILED ");
     // The attribute stays set even when no object can be made for it.

@@ -10,6 +10,20 @@
 #include "support/TextConversion.h"
 #include "support/XmlCharacters.h"
 
+namespace {
+
+// libxml2 loads at most 257 levels of elements, the root's included: it
+// refuses an element that opens when 257 are open.
+constexpr int kMaxDepth = 257;
+
+int LevelOf(const xmlNode *pElement) {
+    int nLevel = 0;
+    for (const xmlNode *p = pElement; p && p->type == XML_ELEMENT_NODE; p = p->parent) ++nLevel;
+    return nLevel;
+}
+
+}  // namespace
+
 HRESULT ORVANE_CALL CKivXmlNode::AddChild(LPCWSTR pstrName, IKivXmlNode **ppNode) try {
     Operation op(m_hrLast, u"CKivXmlNode::AddChild(LPCWSTR pstrName = %s, IKivXmlNode **ppNode)", pstrName);
     if (!ppNode) return op.Fail(E_POINTER, u"CKivXmlNode::AddChild(...) ppNode=NULL");
@@ -17,6 +31,9 @@ HRESULT ORVANE_CALL CKivXmlNode::AddChild(LPCWSTR pstrName, IKivXmlNode **ppNode
     if (!m_bValid) return op.Invalid();
     if (!pstrName) return op.Fail(E_POINTER, u"CKivXmlNode::AddChild pstrName=NULL");
     if (!IsXmlName(pstrName)) return op.Fail(E_INVALIDARG, u"CKivXmlNode::AddChild(...) Invalid name %s", pstrName);
+    // A load refuses a deeper document: so does the edit.
+    if (LevelOf(m_pNode) >= kMaxDepth)
+        return op.Fail(E_INVALIDARG, u"CKivXmlNode::AddChild(...) Too deep, a load takes at most 257 levels");
     Utf8Buffer name(pstrName);
     if (!name) return op.Fail(E_OUTOFMEMORY, u"CKivXmlNode::AddChild pstrName too large, out of memory");
     // The name is taken as it is: no namespace, a colon stays part of it.

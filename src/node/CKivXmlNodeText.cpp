@@ -1,6 +1,8 @@
 // The text of a node: the content of its first text or CDATA child.
 #include <cstring>
 
+#include <libxml/parserInternals.h>
+
 #include "CKivXmlNode.h"
 #include "tree/ElementRevision.h"
 #include "support/CKivLog.h"
@@ -11,37 +13,39 @@
 
 namespace {
 
-constexpr const char16_t *kCDataMarker = u"<![CDATA[";
-constexpr const char *kCDataMarkerUtf8 = "<![CDATA[";
+static_assert(XML_MAX_TEXT_LENGTH == 10000000, "SetText's message names the bound");
 
-// A text stored as a CDATA section written out literally ("<![CDATA[" +
-// content + "]]>") comes back as the content: every marker goes, then the
-// three characters of the closing sequence. Trailing TAB and LF (the
-// indentation before a closing tag) are dropped as well. A text that needs
-// neither stays as it is, without a copy.
-//
-// Most texts hold no marker: they are cut and converted straight from the
-// UTF-8 into the string handed out (Utf8Text); the others are cleaned as
-// UTF-16 (CleanText).
-bool HoldsCDataMarker(const char *pszUtf8, size_t nBytes) {
-    const void *pOpen = std::memchr(pszUtf8, '<', nBytes);
-    return pOpen && std::strstr(static_cast<const char *>(pOpen), kCDataMarkerUtf8) != nullptr;
+constexpr char kCDataOpen[] = "<![CDATA[";
+constexpr char kCDataClose[] = "]]>";
+constexpr size_t kCDataOpenLength = sizeof kCDataOpen - 1;
+constexpr size_t kCDataCloseLength = sizeof kCDataClose - 1;
+
+// The length of the text without its trailing TAB and LF characters (the
+// indentation before a closing tag).
+size_t TrimmedLength(const char *pszUtf8, size_t nBytes) {
+    while (nBytes > 0 && (pszUtf8[nBytes - 1] == '\t' || pszUtf8[nBytes - 1] == '\n')) --nBytes;
+    return nBytes;
 }
 
-BSTR Utf8Text(const char *pszUtf8, size_t nBytes) {
-    size_t nKeep = nBytes;
-    while (nKeep > 0 && (pszUtf8[nKeep - 1] == '\t' || pszUtf8[nKeep - 1] == '\n')) --nKeep;
-    return Utf8ToNewBstr(pszUtf8, nKeep);
+// A CDATA section written out literally: the text is "<![CDATA[", a content
+// and "]]>", nothing before or after. A text that merely holds one of the
+// two sequences is not one.
+bool IsCDataWrapper(const char *pszUtf8, size_t nBytes) {
+    return nBytes >= kCDataOpenLength + kCDataCloseLength &&
+           std::memcmp(pszUtf8, kCDataOpen, kCDataOpenLength) == 0 &&
+           std::memcmp(pszUtf8 + nBytes - kCDataCloseLength, kCDataClose, kCDataCloseLength) == 0;
 }
 
-void CleanText(CKivString &strText) {
-    if (strText.Find(kCDataMarker) >= 0) {
-        strText.Replace(kCDataMarker, u"");
-        strText = strText.Left(strText.GetLength() - 3);  // fewer than three left: empty
+// The text as stored, without trailing TAB and LF; a text that is a CDATA
+// wrapper comes back as the wrapper's content, trimmed the same way. Every
+// other character, markup-like or not, is kept.
+BSTR CleanText(const char *pszUtf8, size_t nBytes) {
+    size_t nKeep = TrimmedLength(pszUtf8, nBytes);
+    if (IsCDataWrapper(pszUtf8, nKeep)) {
+        pszUtf8 += kCDataOpenLength;
+        nKeep = TrimmedLength(pszUtf8, nKeep - kCDataOpenLength - kCDataCloseLength);
     }
-    int nKeep = strText.GetLength();
-    while (nKeep > 0 && (strText.GetAt(nKeep - 1) == u'\t' || strText.GetAt(nKeep - 1) == u'\n')) --nKeep;
-    if (nKeep < strText.GetLength()) strText = strText.Left(nKeep);
+    return Utf8ToNewBstr(pszUtf8, nKeep);
 }
 
 }  // namespace
@@ -58,17 +62,11 @@ BSTR ORVANE_CALL CKivXmlNode::GetText() try {
     if (!m_bValid) return op.Invalid<BSTR>(nullptr);
     // No text child: the empty string. The content of a text or CDATA
     // node is read where it lies.
-    CKivString strText;
-    if (xmlNodePtr pText = FirstTextChild()) {
-        const char *pszContent = reinterpret_cast<const char *>(pText->content);
-        if (!pszContent) return op.Finish<BSTR>(nullptr, E_FAIL);
-        const size_t nContent = std::strlen(pszContent);
-        if (!HoldsCDataMarker(pszContent, nContent))
-            return Made(op, Utf8Text(pszContent, nContent), u"CKivXmlNode::GetText(...) SysAllocString FAILED");
-        Utf8ToWide(pszContent, strText);
-        CleanText(strText);
-    }
-    return MakeString(op, strText, u"CKivXmlNode::GetText(...) SysAllocString FAILED");
+    xmlNodePtr pText = FirstTextChild();
+    if (!pText) return MakeString(op, u"", u"CKivXmlNode::GetText(...) SysAllocString FAILED");
+    const char *pszContent = reinterpret_cast<const char *>(pText->content);
+    if (!pszContent) return op.Finish<BSTR>(nullptr, E_FAIL);
+    return Made(op, CleanText(pszContent, std::strlen(pszContent)), u"CKivXmlNode::GetText(...) SysAllocString FAILED");
 } ORVANE_CATCH_RETURN(nullptr)
 
 // The text is stored literally, not parsed: markup in it becomes text.
@@ -80,6 +78,9 @@ HRESULT ORVANE_CALL CKivXmlNode::SetText(LPCWSTR pstrText) try {
         return op.Fail(E_INVALIDARG, u"CKivXmlNode::SetText(...) Invalid character, not allowed in XML");
     Utf8Buffer text(pstrText);
     if (!text) return op.Fail(E_OUTOFMEMORY, u"CKivXmlNode::SetText pstrText too large, out of memory");
+    // A load refuses a longer text node or CDATA section: so does the edit.
+    if (text.size() > XML_MAX_TEXT_LENGTH)
+        return op.Fail(E_INVALIDARG, u"CKivXmlNode::SetText(...) Text too long, a load takes at most 10000000 bytes");
     QuietLibXmlErrors quiet;
     if (!m_pNode->children) {
         if (!ElementRevision::AppendChild(m_pNode, XmlNodeHandle(xmlNewText(text.bytes()))))

@@ -2,7 +2,7 @@
 
 #include "StorageConstants.h"
 
-GzipInflater::GzipInflater(ByteSink &output) : m_output(output) {
+GzipInflater::GzipInflater(ByteSink &output, Members members) : m_output(output), m_members(members) {
     m_bReady = inflateInit2(&m_stream, storage::kGzipWindowBits) == Z_OK;
 }
 
@@ -13,9 +13,9 @@ GzipInflater::~GzipInflater() {
 bool GzipInflater::Accept(const BYTE *pBytes, size_t nCount) {
     if (!m_bReady || m_bFailed) return false;
     while (nCount > 0) {
-        // Bytes after a member's end start the next member.
+        // Bytes after a member's end start the next member, where there may be one.
         if (m_bMemberEnded) {
-            if (inflateReset(&m_stream) != Z_OK) return Failed();
+            if (m_members == kOneMember || inflateReset(&m_stream) != Z_OK) return Failed();
             m_bMemberEnded = false;
         }
         const size_t nPiece = nCount < storage::kPiece ? nCount : storage::kPiece;

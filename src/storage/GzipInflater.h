@@ -1,7 +1,7 @@
-// Decompresses a gzip file as a stream and hands the bytes on. The file may
+// Decompresses a gzip file as a stream and hands the bytes on. A file may
 // hold several gzip members back to back, as zlib's gzip file reader (and so
-// libxml2) accepts; a stream that breaks off, fails its check or has other
-// bytes after its last member is refused.
+// libxml2) accepts, or be held to exactly one; a stream that breaks off,
+// fails its check or has other bytes after its last member is refused.
 //
 // The bytes it yields are bounded: a few kilobytes of gzip can stand for a
 // gigabyte of XML, and the tree of dense XML takes some 30 times its text
@@ -21,7 +21,9 @@ class GzipInflater final : public ByteSink {
 public:
     static constexpr size_t kMaxInflatedBytes = size_t(1) << 30;
 
-    explicit GzipInflater(ByteSink &output);
+    enum Members { kAnyMembers, kOneMember };
+
+    GzipInflater(ByteSink &output, Members members);
     ~GzipInflater();
     GzipInflater(const GzipInflater &) = delete;
     GzipInflater &operator=(const GzipInflater &) = delete;
@@ -40,6 +42,7 @@ private:
     }
 
     ByteSink &m_output;
+    const Members m_members;
     z_stream m_stream{};
     bool m_bReady = false;
     bool m_bFailed = false;

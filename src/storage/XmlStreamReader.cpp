@@ -7,8 +7,8 @@ XmlDocHandle XmlStreamReader::Finish() {
     return doc;
 }
 
-XmlDocHandle XmlStreamReader::Read(bool bGzip, const BYTE *pBytes, size_t nCount) {
-    XmlStreamReader reader(bGzip);
+XmlDocHandle XmlStreamReader::ReadPayload(bool bGzip, const BYTE *pBytes, size_t nCount) {
+    XmlStreamReader reader(bGzip, GzipInflater::kOneMember);
     if (!reader.Accept(pBytes, nCount)) return nullptr;
     return reader.Finish();
 }

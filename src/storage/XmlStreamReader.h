@@ -9,7 +9,9 @@
 
 class XmlStreamReader final : public ByteSink {
 public:
-    explicit XmlStreamReader(bool bGzip) : m_bGzip(bGzip), m_inflater(m_parser) {}
+    // A file's bytes: gzip may hold several members back to back, as
+    // libxml2's file reader takes them.
+    explicit XmlStreamReader(bool bGzip) : XmlStreamReader(bGzip, GzipInflater::kAnyMembers) {}
 
     bool Accept(const BYTE *pBytes, size_t nCount) override {
         return m_bGzip ? m_inflater.Accept(pBytes, nCount) : m_parser.Accept(pBytes, nCount);
@@ -19,10 +21,14 @@ public:
     // read from a gzip file, so a plain save writes it compressed again.
     XmlDocHandle Finish();
 
-    // The document held in a block of bytes.
-    static XmlDocHandle Read(bool bGzip, const BYTE *pBytes, size_t nCount);
+    // The document held in a container's payload: gzip there is exactly one
+    // member, ending where the payload ends.
+    static XmlDocHandle ReadPayload(bool bGzip, const BYTE *pBytes, size_t nCount);
 
 private:
+    XmlStreamReader(bool bGzip, GzipInflater::Members members)
+        : m_bGzip(bGzip), m_inflater(m_parser, members) {}
+
     bool m_bGzip;
     XmlPushParser m_parser;
     GzipInflater m_inflater;

@@ -15,29 +15,9 @@ bool IsUtf8Name(const char *pszName) {
            xmlStrcasecmp(reinterpret_cast<const xmlChar *>(pszName), BAD_CAST "UTF8") == 0;
 }
 
-// Parses UTF-8 with its line ends made single LFs first, as XML reads every
-// document. libxml2's push parser leaves CRs inside CDATA sections as they
-// are; its other readers do not, and neither did this library's text
-// loads.
-XmlDocHandle ParseWithLineEnds(const char *pBytes, size_t nSize, int iExtraOptions) {
+XmlDocHandle ParsePushed(const char *pBytes, size_t nSize, int iExtraOptions) {
     XmlPushParser parser(iExtraOptions);
-    BYTE abBlock[16 * 1024];
-    size_t nBlock = 0;
-    bool bAfterCr = false;
-    for (size_t i = 0; i < nSize; ++i) {
-        const char c = pBytes[i];
-        if (bAfterCr && c == '\n') {
-            bAfterCr = false;
-            continue;
-        }
-        bAfterCr = c == '\r';
-        abBlock[nBlock++] = static_cast<BYTE>(bAfterCr ? '\n' : c);
-        if (nBlock == sizeof abBlock) {
-            if (!parser.Accept(abBlock, nBlock)) return nullptr;
-            nBlock = 0;
-        }
-    }
-    if (!parser.Accept(abBlock, nBlock)) return nullptr;
+    if (!parser.Accept(reinterpret_cast<const BYTE *>(pBytes), nSize)) return nullptr;
     return parser.Finish();
 }
 
@@ -78,9 +58,9 @@ XmlDocHandle ParseXmlMemory(const char *pBytes, size_t nSize, const char *pszEnc
 }
 
 XmlDocHandle ParseUtf8Text(const char *pBytes, size_t nSize) {
-    XmlDocHandle doc = ParseWithLineEnds(pBytes, nSize, 0);
+    XmlDocHandle doc = ParsePushed(pBytes, nSize, 0);
     if (doc && (!doc->encoding || IsUtf8Name(reinterpret_cast<const char *>(doc->encoding)))) return doc;
-    return ParseWithLineEnds(pBytes, nSize, XML_PARSE_IGNORE_ENC);
+    return ParsePushed(pBytes, nSize, XML_PARSE_IGNORE_ENC);
 }
 
 XmlText SerialiseDocument(xmlDoc *pDoc, int &nSize) {

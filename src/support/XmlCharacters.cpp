@@ -41,14 +41,21 @@ char32_t NextCharacter(const char16_t *&p) {
     return unit;
 }
 
+size_t Utf8Bytes(char32_t c) { return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4; }
+
 }  // namespace
 
 bool IsXmlName(const char16_t *pszName) {
     const char16_t *p = pszName;
-    if (!*p || !InRanges(kNameStart, NextCharacter(p))) return false;
+    if (!*p) return false;
+    const char32_t first = NextCharacter(p);
+    if (!InRanges(kNameStart, first)) return false;
+    size_t nBytes = Utf8Bytes(first);
     while (*p) {
         const char32_t c = NextCharacter(p);
         if (!InRanges(kNameStart, c) && !InRanges(kNameOnly, c)) return false;
+        nBytes += Utf8Bytes(c);
+        if (nBytes > kMaxNameBytes) return false;
     }
     return true;
 }

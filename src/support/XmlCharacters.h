@@ -6,9 +6,14 @@
 
 #include <cstddef>
 
+// libxml2's bound on a name (or each part of a prefixed name) in a
+// document it loads, in bytes of UTF-8.
+inline constexpr size_t kMaxNameBytes = 50000;
+
 // True for an XML name (the Name production of XML 1.0 fifth edition, as
-// libxml2's parser reads documents): a colon counts as a name character.
-// A lone surrogate counts as U+FFFD, which it becomes in the document.
+// libxml2's parser reads documents) that a load takes: a colon counts as a
+// name character, and the name is at most kMaxNameBytes long in UTF-8. A
+// lone surrogate counts as U+FFFD, which it becomes in the document.
 bool IsXmlName(const char16_t *pszName);
 
 // True when every character may appear in XML 1.0 content: tab, line feed

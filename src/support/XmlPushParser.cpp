@@ -1,5 +1,8 @@
 #include "XmlPushParser.h"
 
+#include <algorithm>
+#include <cstring>
+#include <new>
 #include <utility>
 
 #include <libxml/SAX2.h>
@@ -14,34 +17,150 @@ namespace {
 // that copy small.
 constexpr size_t kChunk = 64 * 1024;
 
+XmlPushParser::Limits &LimitsOf(void *pContext) {
+    return *static_cast<XmlPushParser::Limits *>(static_cast<xmlParserCtxt *>(pContext)->_private);
+}
+
 // Builds each element as libxml2 does, unless it breaks the attribute or
-// namespace bound; then the parse stops there.
+// namespace bound, or its default attributes the bound on their work; then
+// the parse stops there.
 void StartElement(void *pContext, const xmlChar *pszLocalName, const xmlChar *pszPrefix, const xmlChar *pszUri,
                   int nNamespaces, const xmlChar **ppNamespaces, int nAttributes, int nDefaulted,
                   const xmlChar **ppAttributes) {
     auto *pParser = static_cast<xmlParserCtxt *>(pContext);
+    XmlPushParser::Limits &limits = LimitsOf(pContext);
     if (static_cast<size_t>(nNamespaces) + static_cast<size_t>(nAttributes) > XmlPushParser::kMaxAttributes ||
-        static_cast<size_t>(pParser->nsNr / 2) > XmlPushParser::kMaxAttributes) {
-        xmlStopParser(pParser);
+        static_cast<size_t>(pParser->nsNr / 2) > XmlPushParser::kMaxAttributes ||
+        (nDefaulted > 0 && !limits.AddDefaults(static_cast<size_t>(nAttributes), static_cast<size_t>(nDefaulted)))) {
+        limits.Stop(pParser);
         return;
     }
     xmlSAX2StartElementNs(pContext, pszLocalName, pszPrefix, pszUri, nNamespaces, ppNamespaces, nAttributes,
                           nDefaulted, ppAttributes);
 }
 
+// An attribute declaration beyond the bound for its element stops the parse
+// before libxml2 records it. The declaration's list of values is this
+// callback's to free.
+void AttributeDecl(void *pContext, const xmlChar *pszElement, const xmlChar *pszName, int iType, int iDefault,
+                   const xmlChar *pszDefault, xmlEnumerationPtr pValues) {
+    XmlPushParser::Limits &limits = LimitsOf(pContext);
+    if (!limits.Declare(pszElement)) {
+        xmlFreeEnumeration(pValues);
+        limits.Stop(static_cast<xmlParserCtxt *>(pContext));
+        return;
+    }
+    xmlSAX2AttributeDecl(pContext, pszElement, pszName, iType, iDefault, pszDefault, pValues);
+}
+
+// The most attributes one start tag in a text of markup holds: its '='
+// signs outside quoted values, as PendingStartTag counts them. Comments,
+// processing instructions and CDATA sections are passed over whole, so that
+// a quote in them cannot hide the attributes of a tag after them.
+size_t MostAttributesInATag(const char *pszText) {
+    static const std::pair<const char *, const char *> kPassedOver[] = {
+        {"<!--", "-->"}, {"<?", "?>"}, {"<![CDATA[", "]]>"}};
+    size_t nMost = 0;
+    const char *p = pszText;
+    while ((p = std::strchr(p, '<')) != nullptr) {
+        bool bPassed = false;
+        for (const auto &[pszOpen, pszClose] : kPassedOver) {
+            if (std::strncmp(p, pszOpen, std::strlen(pszOpen)) != 0) continue;
+            const char *pEnd = std::strstr(p + std::strlen(pszOpen), pszClose);
+            p = pEnd ? pEnd + std::strlen(pszClose) : p + std::strlen(p);
+            bPassed = true;
+            break;
+        }
+        if (bPassed) continue;
+        size_t nTag = 0;
+        char quote = 0;
+        for (++p; *p && (quote || *p != '>'); ++p) {
+            if (quote) {
+                if (*p == quote) quote = 0;
+            } else if (*p == '"' || *p == '\'') {
+                quote = *p;
+            } else if (*p == '=') {
+                ++nTag;
+            }
+        }
+        nMost = std::max(nMost, nTag);
+    }
+    return nMost;
+}
+
+// libxml2 parses an entity's content where it is first referred to, all at
+// once, so a start tag in it never waits for the pending-tag count: an
+// entity holding a start tag beyond the attribute bound is refused when it
+// is declared.
+void EntityDecl(void *pContext, const xmlChar *pszName, int iType, const xmlChar *pszPublicId,
+                const xmlChar *pszSystemId, xmlChar *pszContent) {
+    if (iType == XML_INTERNAL_GENERAL_ENTITY && pszContent &&
+        MostAttributesInATag(reinterpret_cast<const char *>(pszContent)) > XmlPushParser::kMaxAttributes) {
+        LimitsOf(pContext).Stop(static_cast<xmlParserCtxt *>(pContext));
+        return;
+    }
+    xmlSAX2EntityDecl(pContext, pszName, iType, pszPublicId, pszSystemId, pszContent);
+}
+
 // libxml2's push parser checks a CDATA section's bytes only for the shape of
 // UTF-8, so an overlong form or a character XML cannot carry gets into the
 // tree, where its pull parser refuses the same document and the next save
 // would write bytes no parser reads back. Such a section stops the parse.
+//
+// It also leaves a section's line ends as they are; XML reads every CR LF
+// pair and every lone CR as one LF, and so do the other routes into the
+// tree. A long section arrives in several blocks, each followed in the
+// parser's input by the rest of the section or by "]]>": a CR that ends a
+// block is half of a pair when that next byte is an LF.
 void CDataBlock(void *pContext, const xmlChar *pValue, int nLength) {
-    if (!IsXmlTextUtf8(pValue, static_cast<size_t>(nLength))) {
-        xmlStopParser(static_cast<xmlParserCtxt *>(pContext));
+    auto *pParser = static_cast<xmlParserCtxt *>(pContext);
+    const size_t nBytes = static_cast<size_t>(nLength);
+    if (!IsXmlTextUtf8(pValue, nBytes)) {
+        LimitsOf(pContext).Stop(pParser);
         return;
     }
-    xmlSAX2CDataBlock(pContext, pValue, nLength);
+    if (!std::memchr(pValue, '\r', nBytes)) {
+        xmlSAX2CDataBlock(pContext, pValue, nLength);
+        return;
+    }
+    const xmlParserInput *pInput = pParser->input;
+    const bool bLfFollows = pInput && pValue >= pInput->base && pValue + nBytes < pInput->end && pValue[nBytes] == '\n';
+    // Passed on in pieces, which libxml2 joins into one section.
+    xmlChar abPiece[4096];
+    size_t nPiece = 0;
+    for (size_t i = 0; i < nBytes; ++i) {
+        if (pValue[i] == '\r') {
+            const bool bPair = i + 1 < nBytes ? pValue[i + 1] == '\n' : bLfFollows;
+            if (bPair) continue;
+        }
+        abPiece[nPiece++] = pValue[i] == '\r' ? '\n' : pValue[i];
+        if (nPiece == sizeof abPiece) {
+            xmlSAX2CDataBlock(pContext, abPiece, static_cast<int>(nPiece));
+            nPiece = 0;
+        }
+    }
+    if (nPiece > 0) xmlSAX2CDataBlock(pContext, abPiece, static_cast<int>(nPiece));
 }
 
 }  // namespace
+
+bool XmlPushParser::Limits::Declare(const xmlChar *pszElement) try {
+    return ++m_declared[reinterpret_cast<const char *>(pszElement)] <= kMaxAttributes;
+} catch (const std::bad_alloc &) {
+    return false;
+}
+
+// Each attribute added from a default is compared with every attribute
+// before it.
+bool XmlPushParser::Limits::AddDefaults(size_t nAttributes, size_t nDefaulted) {
+    m_nWork += nAttributes * nDefaulted;
+    return m_nWork <= kMaxAttributes * kMaxAttributes + kWorkPerByte * m_nGiven;
+}
+
+void XmlPushParser::Limits::Stop(xmlParserCtxt *pContext) {
+    m_bStopped = true;
+    xmlStopParser(pContext);
+}
 
 size_t XmlPushParser::PendingStartTag::Count(const xmlParserInput &input) {
     if (input.line != m_iLine || input.col != m_iColumn) {
@@ -69,6 +188,9 @@ XmlPushParser::XmlPushParser(int iExtraOptions)
     SilenceParser(m_context.get());
     m_context->sax->startElementNs = StartElement;
     m_context->sax->cdataBlock = CDataBlock;
+    m_context->sax->attributeDecl = AttributeDecl;
+    m_context->sax->entityDecl = EntityDecl;
+    m_context->_private = &m_limits;
     xmlCtxtUseOptions(m_context.get(), kParseOptions | iExtraOptions);
 }
 
@@ -81,6 +203,7 @@ XmlPushParser::~XmlPushParser() {
 bool XmlPushParser::Accept(const BYTE *pBytes, size_t nCount) {
     while (nCount > 0 && IsWhole() && WithinBounds()) {
         const size_t nChunk = nCount < kChunk ? nCount : kChunk;
+        m_limits.Given(nChunk);
         xmlParseChunk(m_context.get(), reinterpret_cast<const char *>(pBytes), static_cast<int>(nChunk), 0);
         m_nBytes += nChunk;
         pBytes += nChunk;
@@ -106,10 +229,12 @@ XmlDocHandle XmlPushParser::Finish() {
 // errors raised outside the parser that cost part of the input show on the
 // quiet handler. Errors libxml2 reports and passes over, keeping all of the
 // input (a namespace error, an ID used twice, a predefined entity declared
-// again), fail nothing.
+// again), fail nothing. A bound that stopped the parse of an entity's
+// content leaves the document's parser going, as if the entity had ended:
+// the limits remember it.
 bool XmlPushParser::IsWhole() {
     if (!m_context || !m_context->wellFormed || m_context->disableSAX || m_context->errNo == XML_ERR_NO_MEMORY ||
-        m_quiet.SawError())
+        m_quiet.SawError() || m_limits.Stopped())
         return false;
     const xmlParserInput *pInput = m_context->input;
     return !pInput || !pInput->buf || pInput->buf->error == 0;

@@ -16,8 +16,20 @@
 // kMaxAttributes namespace declarations may be in scope at any element; a
 // document beyond either is refused, a start tag that is too long before
 // libxml2 begins to parse it.
+//
+// Attributes a DTD declares with a default count as well: libxml2 adds them
+// to every start tag of their element, comparing each with every attribute
+// before it, before the tag reaches this parser. An element may have at
+// most kMaxAttributes attributes declared, refused when the declaration
+// that goes beyond is read, and the work of adding defaults to start tags
+// is bounded by the input's size (Limits). libxml2 parses an entity's
+// content all at once where it is first referred to, so an internal entity
+// holding a start tag beyond the bound is refused when it is declared.
 #ifndef ORVANE_XMLPUSHPARSER_H
 #define ORVANE_XMLPUSHPARSER_H
+
+#include <string>
+#include <unordered_map>
 
 #include "support/ByteSink.h"
 #include "support/LibXml.h"
@@ -39,6 +51,37 @@ public:
     // parser stopped before their end, or its entity references stand for
     // more than it may hold.
     XmlDocHandle Finish();
+
+    // What the callbacks keep between calls. libxml2 parses the content of
+    // an entity in a context of its own, which it gives the same callbacks
+    // and this state: a callback that stops one of those contexts stops the
+    // document too.
+    class Limits {
+    public:
+        // Work allowed for default attributes per byte of input, beside one
+        // start tag of kMaxAttributes attributes that all come from
+        // defaults: the cost of the densest start tags the input itself may
+        // hold.
+        static constexpr size_t kWorkPerByte = 1024;
+
+        // False when the element has more than kMaxAttributes attributes
+        // declared (or the count cannot be kept).
+        bool Declare(const xmlChar *pszElement);
+        // False when a start tag of nAttributes, nDefaulted of them added
+        // from defaults, takes the work beyond the bound for the input so far.
+        bool AddDefaults(size_t nAttributes, size_t nDefaulted);
+        void Given(size_t nBytes) { m_nGiven += nBytes; }
+
+        // Stops the parse of pContext and of the document.
+        void Stop(xmlParserCtxt *pContext);
+        bool Stopped() const { return m_bStopped; }
+
+    private:
+        std::unordered_map<std::string, size_t> m_declared;
+        size_t m_nWork = 0;
+        size_t m_nGiven = 0;
+        bool m_bStopped = false;
+    };
 
 private:
     // Counts the attributes of the start tag that libxml2 waits to see
@@ -63,6 +106,7 @@ private:
     QuietLibXmlErrors m_quiet;
     ParserContextHandle m_context;
     PendingStartTag m_pendingTag;
+    Limits m_limits;
     size_t m_nBytes = 0;
 };
 

@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *pData, size_t nSize) {
     }
     Document doc(GetLibXmlInterface());
     if (doc->LoadFile(path.c_str()) != S_OK) return 0;
-    fuzz::RequireSameDocument(doc.get(), Reference(file).get(), true);
+    fuzz::RequireSameDocument(doc.get(), Reference(file).get());
     fuzz::TreeWalk(500).Describe(doc.get());
     return 0;
 }

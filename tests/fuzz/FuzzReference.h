@@ -65,27 +65,10 @@ inline std::string ReadMaybeGzip(const std::filesystem::path &file) {
     return text;
 }
 
-// Text with its line ends made single LFs.
-inline std::string WithLineEnds(const std::string &text) {
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '\r') {
-            out += text[i];
-        } else {
-            out += '\n';
-            if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
-        }
-    }
-    return out;
-}
-
 // Requires the library's document to be the reference. The library's
 // document is saved as a plain file (gzip when it came from gzip, as
 // libxml2 would save it); a document whose save fails is not compared.
-// Files are read by libxml2's push parser, which keeps the CRs of a CDATA
-// section that its pull parser turns into LFs: for files the two are
-// compared with their line ends made alike (bFileLineEnds).
-inline void RequireSameDocument(IKivXml *doc, xmlDoc *pReference, bool bFileLineEnds = false) {
+inline void RequireSameDocument(IKivXml *doc, xmlDoc *pReference) {
     Require(pReference != nullptr, "a load succeeded that libxml2 does not read whole");
     int nSize = 0;
     const XmlText expected = SerialiseDocument(pReference, nSize);
@@ -96,7 +79,7 @@ inline void RequireSameDocument(IKivXml *doc, xmlDoc *pReference, bool bFileLine
     if (doc->SaveFile(saved.u16string().c_str()) != S_OK) return;
     const std::string held = ReadMaybeGzip(saved);
     const std::string read(reinterpret_cast<const char *>(expected.get()), static_cast<size_t>(nSize));
-    Require(bFileLineEnds ? WithLineEnds(held) == WithLineEnds(read) : held == read,
+    Require(held == read,
             "a load succeeded with another document than libxml2 reads");
 }
 

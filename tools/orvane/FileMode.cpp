@@ -29,6 +29,10 @@ bool StartsWithMarkup(const unsigned char *p, std::streamsize n) {
 
 std::string Number(uint64_t n) { return std::to_string(n); }
 
+void Expect(std::vector<std::string> &problems, uint32_t value, uint32_t wanted, const std::string &what) {
+    if (value != wanted) problems.push_back("the " + what + " is " + Number(value) + "; it should be " + Number(wanted));
+}
+
 }  // namespace
 
 FileMode FileMode::Read(const std::string &path) {
@@ -98,17 +102,29 @@ std::vector<std::string> FileMode::Problems() const {
         return problems;
     }
     if (kind != kContainer) return problems;
-    auto expect = [&](uint32_t value, uint32_t wanted, const std::string &what) {
-        if (value != wanted)
-            problems.push_back("the " + what + " is " + Number(value) + "; it should be " + Number(wanted));
-    };
-    expect(headerSize, kHeaderBytes, "header size");
+    Expect(problems, headerSize, kHeaderBytes, "header size");
     if (compressed > 1) problems.push_back("the compressed flag is " + Number(compressed) + ", neither 0 nor 1");
     if (encrypted > 1) problems.push_back("the encrypted flag is " + Number(encrypted) + ", neither 0 nor 1");
     if (!compressed && !encrypted) {
         problems.push_back("it is marked neither compressed nor encrypted");
         return problems;
     }
+    const std::vector<std::string> sizes = SizeProblems();
+    problems.insert(problems.end(), sizes.begin(), sizes.end());
+    if (encrypted && !compressed) {
+        Expect(problems, compressedSize, 0, "compressed size of an encrypted-only container");
+        Expect(problems, probeSize, 0, "probe size of an encrypted-only container");
+    } else if (!encrypted) {
+        Expect(problems, probeSize, compressedSize, "probe size (the compressed size)");
+        Expect(problems, cipherSize, 0, "cipher size of a compressed-only container");
+        Expect(problems, plainSize, 0, "plain size of a compressed-only container");
+    }
+    return problems;
+}
+
+std::vector<std::string> FileMode::SizeProblems() const {
+    std::vector<std::string> problems;
+    if (kind != kContainer || (!compressed && !encrypted)) return problems;
     if (PayloadSize() > Available()) {
         problems.push_back("it is truncated: the header announces " + Number(PayloadSize()) +
                            " bytes of payload, the file holds " + Number(Available()) + " after the header");
@@ -116,18 +132,9 @@ std::vector<std::string> FileMode::Problems() const {
         problems.push_back(Number(Available() - PayloadSize()) + " bytes follow the " + Number(PayloadSize()) +
                            "-byte payload the header announces");
     }
-    if (encrypted) {
-        expect(cipherSize, plainSize + kCipherOverhead, "cipher size (the plain size " + Number(plainSize) + " + 28)");
-        if (compressed) {
-            expect(compressedSize, plainSize, "compressed size (the plain size: the gzip file is what is encrypted)");
-        } else {
-            expect(compressedSize, 0, "compressed size of an encrypted-only container");
-            expect(probeSize, 0, "probe size of an encrypted-only container");
-        }
-    } else {
-        expect(probeSize, compressedSize, "probe size (the compressed size)");
-        expect(cipherSize, 0, "cipher size of a compressed-only container");
-        expect(plainSize, 0, "plain size of a compressed-only container");
-    }
+    if (!encrypted) return problems;
+    Expect(problems, cipherSize, plainSize + kCipherOverhead, "cipher size (the plain size " + Number(plainSize) + " + 28)");
+    if (compressed)
+        Expect(problems, compressedSize, plainSize, "compressed size (the plain size: the gzip file is what is encrypted)");
     return problems;
 }

@@ -29,6 +29,10 @@ struct FileMode {
     // Everything in a container's header that disagrees with the file's
     // size or with the format, one sentence each; empty when all agree.
     std::vector<std::string> Problems() const;
+    // Those of them that leave bytes unaccounted for, which the library
+    // refuses to load: a payload that does not end the file, and plain data
+    // other than the header announces.
+    std::vector<std::string> SizeProblems() const;
     // The container ends before the payload its header announces.
     bool Truncated() const { return kind == kShortContainer || (kind == kContainer && PayloadSize() > Available()); }
     // The payload size the header announces, and what the file holds after

@@ -36,6 +36,10 @@ std::string LoadFailureReason(const FileMode &mode, HRESULT hr, bool bStream, co
     const std::vector<std::string> problems = mode.Problems();
     if (mode.Truncated()) return "the container is truncated: " + problems.front();
     if (!mode.compressed && !mode.encrypted) return "the container is damaged: " + problems.front();
+    // The library refuses a payload that its header does not account for
+    // byte for byte as it refuses one that is no document.
+    const std::vector<std::string> sizes = mode.SizeProblems();
+    if (hr == E_INVALIDARG && !sizes.empty()) return "the container is damaged: " + sizes.front();
     if (mode.encrypted && hr == E_INVALIDARG)
         return std::string("the container decrypts, but into ") +
                (mode.compressed ? "data that is not a gzip file of well-formed XML" : "text that is not well-formed XML");
