@@ -4,7 +4,8 @@
 // expressions such as count(//item).
 //
 //  - An expression is evaluated from the document node and knows no
-//    namespace prefixes, as GetNode's paths are.
+//    namespace prefixes, as GetNode's paths are, unless the document
+//    object's namespace settings give it bindings (KivXml.h).
 //  - A result points into the document's tree: free it with
 //    KivXPathResultFree before the document is changed, loaded again,
 //    closed or released. Node objects made from a result (KivXPathResultNode)
