@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "NodeTest.h"
+#include "TestFolder.h"
 #include "TestRandom.h"
 
 namespace {
@@ -383,5 +384,125 @@ TEST_F(NamespaceDifferentialTest, EveryElementHasANodeObjectUnderBindings) {
         }
     }
 }
+
+// ---------------------------------------------------------------- real files
+
+// Namespaced documents in the shape of files found on systems, under the
+// document's own bindings: every element reachable by its path and by its
+// name, and edits by name surviving a save and a load in every storage mode.
+struct RealFile {
+    const char *name;
+    const char *setPath;      // an element whose text is set
+    const char *removeFrom;   // an element whose child is removed
+    LONG removeIndex;
+    const char *removedGone;  // counts what was removed: "0" after
+    const char *addTo;        // an element a child is added to
+    const char16_t *added;    // its name
+    const char *addedThere;   // counts the new element in its namespace: "1" after
+};
+
+struct StorageCase {
+    const char *name;
+    BOOL bCompression;
+    BOOL bEncryption;
+};
+
+class RealNamespacedFileTest : public NodeTest, public ::testing::WithParamInterface<StorageCase> {
+protected:
+    void SetUp() override { m_folder = MakeTestFolder("orvane-namespaces-"); }
+    void TearDown() override { RemoveTestFolder(m_folder); }
+
+    static std::string Source(const char *name) { return std::string(ORVANE_TEST_DATA_DIR) + "/namespaces/" + name; }
+
+    Document Open(const std::string &path) {
+        Document doc = NewDocument();
+        EXPECT_EQ(KivXmlUseDocumentNamespaces(doc.get(), TRUE), S_OK);
+        EXPECT_EQ(doc->LoadFile(U16(path).c_str()), S_OK) << path;
+        return doc;
+    }
+
+    static std::string Evaluated(IKivXml *doc, const std::string &expression) {
+        KivXPathResult *result = nullptr;
+        EXPECT_EQ(KivXmlEvaluate(doc, U16(expression).c_str(), &result), S_OK) << expression;
+        const std::string value = Take(KivXPathResultString(result, 0));
+        KivXPathResultFree(result);
+        return value;
+    }
+
+    std::filesystem::path m_folder;
+};
+
+const RealFile kRealFiles[] = {
+    {"mime-types.xml", "/mime-info/mime-type[@type='text/plain']/comment[1]", "/mime-info/mime-type[2]", 1,
+     "count(//sub-class-of)", "/mime-info/mime-type[1]", u"generic-icon", "count(/mime-info/mime-type/generic-icon)"},
+    {"dbus-interface.xml", "//doc:summary", "/node/interface", 0, "count(//doc:para)", "//method[@name='Open']",
+     u"doc:doc", "count(//method/doc:doc)"},
+    {"drawing.svg", "//dc:title", "/svg/g", 0, "count(//*[local-name()='note'])", "//rdf:Description",
+     u"dc:subject", "count(//rdf:Description/dc:subject)"},
+};
+
+TEST_P(RealNamespacedFileTest, EveryElementIsReachableAndEditsSurviveSaving) {
+    for (const RealFile &file : kRealFiles) {
+        SCOPED_TRACE(file.name);
+        Document doc = Open(Source(file.name));
+        ASSERT_TRUE(doc);
+        int seen = 0;
+        int byName = 0;
+        std::vector<Node> pending;
+        pending.push_back(Root(doc.get()));
+        while (!pending.empty()) {
+            Node node = std::move(pending.back());
+            pending.pop_back();
+            ASSERT_TRUE(node);
+            ++seen;
+            const xmlNodePtr element = static_cast<CKivXmlNode *>(node.get())->Element();
+            const std::string path = PathOf(node.get());
+            EXPECT_EQ(static_cast<CKivXmlNode *>(NodeAt(doc.get(), U16(path).c_str()).get())->Element(), element)
+                << path;
+            // By name, unless no name can say it (an element in no namespace
+            // under a default one).
+            if (path.substr(path.rfind('/')) != "/*") {
+                ++byName;
+                KivXPathResult *result = nullptr;
+                ASSERT_EQ(KivXmlEvaluate(doc.get(), U16("//" + NameOf(node.get())).c_str(), &result), S_OK);
+                bool bFound = false;
+                for (LONG i = 0; i < KivXPathResultCount(result); ++i) {
+                    IKivXmlNode *match = nullptr;
+                    ASSERT_EQ(KivXPathResultNode(result, i, &match), S_OK);
+                    bFound = bFound || static_cast<CKivXmlNode *>(Node(match).get())->Element() == element;
+                }
+                KivXPathResultFree(result);
+                EXPECT_TRUE(bFound) << path;
+            }
+            IKivXmlNode *child = nullptr;
+            for (HRESULT hr = node->GetFirstChild(&child); hr == S_OK; hr = node->GetNextChild(&child))
+                pending.emplace_back(child);
+        }
+        EXPECT_EQ(std::to_string(seen), Evaluated(doc.get(), "count(//*)"));
+        EXPECT_GE(byName, seen - 1);
+
+        // Edits by name, saved in the mode and loaded again.
+        EXPECT_EQ(NodeAt(doc.get(), U16(file.setPath).c_str())->SetText(u"changed"), S_OK);
+        EXPECT_EQ(NodeAt(doc.get(), U16(file.removeFrom).c_str())->RemoveChild(file.removeIndex), S_OK);
+        IKivXmlNode *added = nullptr;
+        EXPECT_EQ(NodeAt(doc.get(), U16(file.addTo).c_str())->AddChild(file.added, &added), S_OK);
+        Node{added};
+        doc->SetCompression(GetParam().bCompression);
+        doc->SetEncryption(GetParam().bEncryption);
+        const std::string target = (m_folder / file.name).string();
+        ASSERT_EQ(doc->SaveFile(U16(target).c_str()), S_OK);
+        Document again = Open(target);
+        ASSERT_TRUE(again);
+        EXPECT_EQ(TextOf(NodeAt(again.get(), U16(file.setPath).c_str()).get()), "changed");
+        EXPECT_EQ(Evaluated(again.get(), file.removedGone), "0");
+        EXPECT_EQ(Evaluated(again.get(), file.addedThere), "1");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, RealNamespacedFileTest,
+                         ::testing::Values(StorageCase{"Plain", FALSE, FALSE}, StorageCase{"Compressed", TRUE, FALSE},
+                                           StorageCase{"Encrypted", FALSE, TRUE},
+                                           StorageCase{"CompressedAndEncrypted", TRUE, TRUE}),
+                         [](const ::testing::TestParamInfo<StorageCase> &info) { return info.param.name; });
 
 }  // namespace
