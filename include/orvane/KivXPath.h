@@ -57,8 +57,9 @@ ORVANE_API BSTR KivXPathResultString(const KivXPathResult *pResult, LONG lIndex)
 // The element at lIndex as a node object, owned by the caller. E_POINTER
 // for a NULL argument, E_INVALIDARG when the node there is no element or
 // lIndex is out of range, E_FAIL when the element has no node object: node
-// objects find their element by its path, and the path of an element whose
-// name has a namespace prefix cannot be evaluated.
+// objects find their element by its path, and without namespace bindings
+// (KivXmlSetSelectionNamespaces) the path of an element whose name has a
+// namespace prefix cannot be evaluated.
 ORVANE_API HRESULT KivXPathResultNode(const KivXPathResult *pResult, LONG lIndex, IKivXmlNode **ppNode);
 // Where the element at lIndex sits: its parent element as a node object,
 // owned by the caller, and its index among that parent's element children,

@@ -53,13 +53,15 @@ protected:
 };
 
 struct IKivXmlNode {
-    // The element's name as written, prefix included.
+    // The element's name as written; the prefix is included under namespace bindings (see
+    // KivXmlSetSelectionNamespaces), and only the local name is given without them.
     virtual BSTR ORVANE_CALL GetName() = 0;                                            // 0
     // Renames the element to an XML name; neither traced nor stored for isOK(), and a name with a colon
     // makes later lookups of the element and its descendants by path fail.
     virtual HRESULT ORVANE_CALL SetName(LPCWSTR pstrNewName) = 0;                      // 1
-    // Appends a new empty element named by an XML name, without namespace; it stays even when no object
-    // can be made for it.
+    // Appends a new empty element named by an XML name, without namespace (under namespace bindings, see
+    // KivXmlSetSelectionNamespaces, in the namespace they give the name); it stays even when no object can
+    // be made for it.
     virtual HRESULT ORVANE_CALL AddChild(LPCWSTR pstrName, IKivXmlNode **ppNode) = 0;  // 2
     // Element children only: text, CDATA, comments and processing instructions take no index.
     virtual LONG ORVANE_CALL GetChildCount() = 0;                                      // 3
