@@ -894,6 +894,7 @@ TEST_F(ToolTest, NamespacedDocumentsAreReachedByName) {
         {{"get", mime, "//m:comment[@xml:lang]", "-N", "m=urn:mime"}, 0, "Text\n", ""},
         {{"-N", "m=urn:mime", "--namespace", "o=urn:other", "get", mime, "count(//m:comment | //o:comment)"}, 0,
          "3\n", ""},
+        {{"get", "-N", "m=urn:mime", mime, "count(//m:comment)", "-N", "n=urn:n", "-N", "o=urn:o"}, 0, "3\n", ""},
         {{"get", mime, "//*[local-name()='local']"}, 0, "out\n", ""},
         {{"get", mime, "//local"}, 1, "", "nothing matches '//local'"},
         {{"get", mime, "//q:comment"}, 2, "",

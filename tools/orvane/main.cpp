@@ -359,6 +359,7 @@ int host::RunTool(int argc, char **argv) {
                    "Bind PREFIX to the namespace URI in XPath expressions, over the document's own prefixes; "
                    "may be repeated")
         ->type_name("PREFIX=URI")
+        ->allow_extra_args(false)
         ->check([](const std::string &binding) { return NamespaceBindingFault(binding); });
 
     std::string file, out, xpath, attr, root, keyName;
