@@ -260,6 +260,22 @@ TEST_F(FirstMatchDifferentialTest, GetNodeUnderNamespaceBindings) {
     }
 }
 
+// Elements deeper than libxml2's evaluation goes, which only edits make:
+// the walk hands such documents to the full evaluation, whose answer
+// GetNode then gives.
+TEST_F(FirstMatchDifferentialTest, VeryDeepElementsGetTheFullEvaluationsAnswer) {
+    Document doc = Load("<r><a/></r>");
+    ASSERT_TRUE(doc);
+    xmlNodePtr chain = xmlDocGetRootElement(TreeOf(doc.get()));
+    for (int depth = 0; depth < 10050; ++depth) {
+        chain = xmlNewChild(chain, nullptr, reinterpret_cast<const xmlChar *>(depth % 2 ? "a" : "b"), nullptr);
+    }
+    xmlNewChild(chain, nullptr, reinterpret_cast<const xmlChar *>("z"), nullptr);
+    for (const char *path : {"//z", "/r//z", "//z[1]", "//a//z", "//b/z", "//*[@x]", "//q"}) {
+        ExpectSameAnswer(doc.get(), "a chain of 10050 elements", path);
+    }
+}
+
 // The walk from an element: a relative path starts there, an absolute one
 // at the document, as libxml2 reads them with that element as the
 // context node.

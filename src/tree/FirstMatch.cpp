@@ -19,6 +19,11 @@ constexpr size_t kMaxSteps = 32;
 constexpr size_t kMaxPredicates = 8;
 constexpr size_t kMaxName = 10000;
 constexpr size_t kMaxDigits = 9;
+// Deeper elements are left to libxml2 too: its evaluation has depth limits
+// of its own (its streaming evaluation of "//z" passes over elements below
+// 10,000 levels), and only edits make such trees - documents that libxml2
+// parses stay within 256 levels.
+constexpr size_t kMaxDepth = 256;
 
 struct Predicate {
     enum Kind { kPosition, kHasAttribute, kAttributeEquals };
@@ -301,7 +306,9 @@ public:
                 return FirstMatch::kFound;
             }
             const uint64_t under = frame.under | reached;
-            if (Continues(reached, under)) Enter(pChild, reached, under);
+            if (!Continues(reached, under)) continue;
+            if (m_frames.size() == kMaxDepth) return FirstMatch::kUndecided;
+            Enter(pChild, reached, under);
         }
         return EmptyOutcome();
     }

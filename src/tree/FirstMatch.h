@@ -11,7 +11,8 @@
 // a path the answer is exactly the first element of the node set that
 // libxml2's full evaluation gives. Anything else - unbound prefixes, "p:*",
 // other axes, functions, unions, numbers, syntax errors, literals holding a
-// control character that libxml2 does not read as one - is left
+// control character that libxml2 does not read as one, walks deeper than
+// 256 levels - is left
 // undecided, and the caller evaluates the expression in full, which also
 // gives the error or the non-element result such expressions have.
 #ifndef ORVANE_FIRSTMATCH_H
