@@ -121,7 +121,10 @@ const std::vector<std::string> &Shapes() {
         // names beyond ASCII: letters, an extender, an ideograph, and
         // characters no name holds
         "//\xC3\xA9t\xC3\xA9", "//a\xC2\xB7" "b", "//\xE6\xBC\xA2", "//\xC2\xB7" "a", "//a\xC3\x97" "b", "//\xF0\x9F\x98\x80",
-        "//\xC3\xA9t\xC3\xA9[@\xC3\xA9='1']", "//a\xE2\x80\xA8"};
+        "//\xC3\xA9t\xC3\xA9[@\xC3\xA9='1']", "//a\xE2\x80\xA8",
+        // literals holding characters that libxml2 ends a literal at, and
+        // blanks that it keeps
+        "//a[@x='\x01']", "//a[@x=\"v\x1Fw\"]", "//a[@x='\t']", "//a[@x='1\n']"};
     return shapes;
 }
 
@@ -225,6 +228,54 @@ TEST_F(FirstMatchDifferentialTest, GetNodeGivesWhatTheFullEvaluationGives) {
     }
 }
 
+// The same under namespace bindings: the document's own, the host's, and
+// both, with prefixed names, the reserved prefix of the default element
+// namespace, and prefixes bound nowhere among the paths.
+TEST_F(FirstMatchDifferentialTest, GetNodeUnderNamespaceBindings) {
+    static const std::vector<std::string> prefixed = {"p:item", "q:a", "p:*", "q:b", "d:item", "z:a"};
+    for (uint32_t seed = 0; seed < Documents(300); ++seed) {
+        Random random(seed);
+        const std::string xml = DocumentMaker(random).Make();
+        Document doc = Load(xml);
+        ASSERT_FALSE(HasFailure()) << xml;
+        const int setting = static_cast<int>(seed % 3);
+        ASSERT_EQ(KivXmlUseDocumentNamespaces(doc.get(), setting != 1), S_OK);
+        if (setting != 0) {
+            ASSERT_EQ(KivXmlSetSelectionNamespaces(doc.get(), u"xmlns:q='urn:d' xmlns:d='urn:d' xmlns='urn:d'"), S_OK);
+        }
+        const std::string described = xml + "\nsetting " + std::to_string(setting);
+        for (int i = 0; i < 40; ++i) {
+            std::string path = MakePath(random);
+            // Some steps prefixed: each name after a separator, now and then.
+            for (size_t at = path.find('/'); at != std::string::npos; at = path.find('/', at + 1)) {
+                if (random.OneIn(3) && at + 1 < path.size() && path[at + 1] != '/')
+                    path.insert(at + 1, random.Pick(prefixed) + "/");
+            }
+            ExpectSameAnswer(doc.get(), described, path);
+        }
+        if (seed % 10 == 0) {
+            for (const std::string &shape : Shapes()) ExpectSameAnswer(doc.get(), described, shape);
+        }
+        if (HasFailure()) return;
+    }
+}
+
+// Elements deeper than libxml2's evaluation goes, which only edits make:
+// the walk hands such documents to the full evaluation, whose answer
+// GetNode then gives.
+TEST_F(FirstMatchDifferentialTest, VeryDeepElementsGetTheFullEvaluationsAnswer) {
+    Document doc = Load("<r><a/></r>");
+    ASSERT_TRUE(doc);
+    xmlNodePtr chain = xmlDocGetRootElement(TreeOf(doc.get()));
+    for (int depth = 0; depth < 10050; ++depth) {
+        chain = xmlNewChild(chain, nullptr, reinterpret_cast<const xmlChar *>(depth % 2 ? "a" : "b"), nullptr);
+    }
+    xmlNewChild(chain, nullptr, reinterpret_cast<const xmlChar *>("z"), nullptr);
+    for (const char *path : {"//z", "/r//z", "//z[1]", "//a//z", "//b/z", "//*[@x]", "//q"}) {
+        ExpectSameAnswer(doc.get(), "a chain of 10050 elements", path);
+    }
+}
+
 // The walk from an element: a relative path starts there, an absolute one
 // at the document, as libxml2 reads them with that element as the
 // context node.
@@ -301,6 +352,8 @@ TEST_F(FirstMatchDifferentialTest, TakesOnlyPlainChildAndDescendantPaths) {
         {"//a\xC3\x97" "b", FirstMatch::kUndecided},
         // libxml2 takes no such name as the first step after a single "/"
         {"/\xC3\xA9t\xC3\xA9[1]", FirstMatch::kUndecided},
+        // a literal that libxml2 ends at a control character
+        {"//a[@x='\x01']", FirstMatch::kUndecided},
     };
     for (const Case &c : cases) {
         xmlNodePtr element = nullptr;

@@ -889,16 +889,83 @@ TEST_F(ToolTest, InfoChecksTheFileAndLoadsSayWhy) {
     EXPECT_THAT(folderInfo.err, HasSubstr("is a folder"));
 }
 
-TEST_F(ToolTest, TreeNamesWhatItCannotReach) {
-    std::ofstream(folder / "ns.xml") << "<r xmlns:x=\"urn:x\" xmlns=\"urn:d\"><a/><x:b><c/></x:b><d><x:e/></d></r>";
-    ToolRun run = Tool({"tree", P("ns.xml")});
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.out, "r\n  a\n  d\n");
-    EXPECT_THAT(run.err, HasSubstr("skipped /*/x:b and what it holds: the library finds an element by its path"));
-    EXPECT_THAT(run.err, HasSubstr("skipped /*/*[3]/x:e"));
-    ToolRun get = Tool({"get", P("ns.xml"), "/*/*[2]"});
-    EXPECT_EQ(get.status, 1);
-    EXPECT_THAT(get.err, HasSubstr("match 1 of '/*/*[2]' cannot be reached"));
+// Namespaced documents: plain names and "_" stand for the root's default
+// namespace, the document's prefixes are bound, -N binds more before or
+// after the command, and a prefix bound nowhere is a usage error that says
+// what is bound.
+TEST_F(ToolTest, NamespacedDocumentsAreReachedByName) {
+    std::ofstream(folder / "mime.xml")
+        << "<?xml version=\"1.0\"?>\n<mime-info xmlns=\"urn:mime\"><mime-type type=\"text/plain\">"
+           "<comment>plain text document</comment><comment xml:lang=\"de\">Text</comment></mime-type>"
+           "<mime-type type=\"text/x-note\"><comment>note</comment><local xmlns=\"\">out</local></mime-type>"
+           "</mime-info>\n";
+    std::ofstream(folder / "bus.xml")
+        << "<node name=\"/\" xmlns:doc=\"urn:doc\"><interface name=\"i\"><doc:doc><doc:para>Reads.</doc:para>"
+           "</doc:doc><method name=\"Open\"><doc:doc><doc:para>Opens.</doc:para></doc:doc></method></interface>"
+           "</node>\n";
+    const std::string mime = P("mime.xml"), bus = P("bus.xml");
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string out;
+        std::string err;  // a part of it
+    };
+    const Case cases[] = {
+        {{"get", mime, "/mime-info/mime-type[@type='text/plain']/comment"}, 0, "plain text document\n", "2 nodes"},
+        {{"get", mime, "/_:mime-info/_:mime-type[@type='text/plain']/_:comment[1]"}, 0, "plain text document\n", ""},
+        {{"get", mime, "/mime-info/mime-type[2]/comment"}, 0, "note\n", ""},
+        {{"get", mime, "//m:comment[@xml:lang]", "-N", "m=urn:mime"}, 0, "Text\n", ""},
+        {{"-N", "m=urn:mime", "--namespace", "o=urn:other", "get", mime, "count(//m:comment | //o:comment)"}, 0,
+         "3\n", ""},
+        {{"get", "-N", "m=urn:mime", mime, "count(//m:comment)", "-N", "n=urn:n", "-N", "o=urn:o"}, 0, "3\n", ""},
+        {{"get", mime, "//*[local-name()='local']"}, 0, "out\n", ""},
+        {{"get", mime, "//local"}, 1, "", "nothing matches '//local'"},
+        {{"get", mime, "//q:comment"}, 2, "",
+         "'//q:comment' uses the prefix 'q', which is bound to no namespace. Bound: xmlns='urn:mime' "
+         "xmlns:_='urn:mime'; bind it with -N q=URI"},
+        {{"get", bus, "/node/interface/method/doc:doc/doc:para"}, 0, "Opens.\n", ""},
+        {{"get", bus, "//d:para", "-N", "d=urn:doc"}, 0, "Reads.\n", "2 nodes"},
+        {{"get", bus, "//_:para"}, 2, "", "Bound: xmlns:doc='urn:doc'; bind it with -N _=URI"},
+        {{"get", P("plain.xml"), "//x:item"}, 2, "", "The document declares no namespaces; bind it with -N x=URI"},
+        {{"tree", bus}, 0,
+         "node name=\"/\"\n  interface name=\"i\"\n    doc:doc\n      doc:para: Reads.\n    method name=\"Open\"\n"
+         "      doc:doc\n        doc:para: Opens.\n", ""},
+        {{"tree", mime, "//mime-type[2]"}, 0, "mime-type type=\"text/x-note\"\n  comment: note\n  local: out\n", ""},
+        {{"info", mime}, 0, "  namespaces: xmlns='urn:mime'\n", ""},
+        {{"get", bus, "/node", "-N", "d"}, 2, "", "expected PREFIX=URI"},
+        {{"get", bus, "/node", "-N", "1d=urn:d"}, 2, "", "'1d' is no namespace prefix"},
+        {{"get", bus, "/node", "-N", "xml=urn:d"}, 2, "", "the prefix xml cannot be bound"},
+        {{"get", bus, "/node", "-N", "d="}, 2, "", "a namespace URI is expected"},
+    };
+    for (const Case &c : cases) {
+        const ToolRun run = Tool(c.args);
+        std::string described;
+        for (const std::string &arg : c.args) described += " " + arg;
+        EXPECT_EQ(run.status, c.status) << described << "\n" << run.err;
+        if (c.args[0] == "info") {
+            EXPECT_THAT(run.out, HasSubstr(c.out)) << described;
+        } else {
+            EXPECT_EQ(run.out, c.out) << described;
+        }
+        if (c.err.empty()) {
+            EXPECT_EQ(run.err, "") << described;
+        } else {
+            EXPECT_THAT(run.err, HasSubstr(c.err)) << described;
+        }
+    }
+    // Changes by name, plain and prefixed; the files keep their
+    // declarations.
+    EXPECT_EQ(Tool({"set", mime, "/mime-info/mime-type[2]/comment", "--text", "changed"}).status, 0);
+    EXPECT_EQ(Tool({"rm", mime, "//comment[@xml:lang]"}).status, 0);
+    EXPECT_EQ(Tool({"rm", bus, "//doc:doc", "--all"}).status, 0);
+    EXPECT_EQ(Tool({"set", bus, "//method", "--attr", "name=Close"}).status, 0);
+    EXPECT_EQ(ReadFile(folder / "mime.xml"),
+              "<?xml version=\"1.0\"?>\n<mime-info xmlns=\"urn:mime\"><mime-type type=\"text/plain\">"
+              "<comment>plain text document</comment></mime-type><mime-type type=\"text/x-note\">"
+              "<comment>changed</comment><local xmlns=\"\">out</local></mime-type></mime-info>\n");
+    EXPECT_EQ(ReadFile(folder / "bus.xml"),
+              "<?xml version=\"1.0\"?>\n<node xmlns:doc=\"urn:doc\" name=\"/\"><interface name=\"i\">"
+              "<method name=\"Close\"/></interface></node>\n");
 }
 
 TEST_F(ToolTest, VersionAndFullHelp) {

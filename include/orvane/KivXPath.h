@@ -4,7 +4,8 @@
 // expressions such as count(//item).
 //
 //  - An expression is evaluated from the document node and knows no
-//    namespace prefixes, as GetNode's paths are.
+//    namespace prefixes, as GetNode's paths are, unless the document
+//    object's namespace settings give it bindings (KivXml.h).
 //  - A result points into the document's tree: free it with
 //    KivXPathResultFree before the document is changed, loaded again,
 //    closed or released. Node objects made from a result (KivXPathResultNode)
@@ -56,8 +57,9 @@ ORVANE_API BSTR KivXPathResultString(const KivXPathResult *pResult, LONG lIndex)
 // The element at lIndex as a node object, owned by the caller. E_POINTER
 // for a NULL argument, E_INVALIDARG when the node there is no element or
 // lIndex is out of range, E_FAIL when the element has no node object: node
-// objects find their element by its path, and the path of an element whose
-// name has a namespace prefix cannot be evaluated.
+// objects find their element by its path, and without namespace bindings
+// (KivXmlSetSelectionNamespaces) the path of an element whose name has a
+// namespace prefix cannot be evaluated.
 ORVANE_API HRESULT KivXPathResultNode(const KivXPathResult *pResult, LONG lIndex, IKivXmlNode **ppNode);
 // Where the element at lIndex sits: its parent element as a node object,
 // owned by the caller, and its index among that parent's element children,

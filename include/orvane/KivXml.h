@@ -53,13 +53,15 @@ protected:
 };
 
 struct IKivXmlNode {
-    // The element's name as written, prefix included.
+    // The element's name as written; the prefix is included under namespace bindings (see
+    // KivXmlSetSelectionNamespaces), and only the local name is given without them.
     virtual BSTR ORVANE_CALL GetName() = 0;                                            // 0
     // Renames the element to an XML name; neither traced nor stored for isOK(), and a name with a colon
     // makes later lookups of the element and its descendants by path fail.
     virtual HRESULT ORVANE_CALL SetName(LPCWSTR pstrNewName) = 0;                      // 1
-    // Appends a new empty element named by an XML name, without namespace; it stays even when no object
-    // can be made for it.
+    // Appends a new empty element named by an XML name, without namespace (under namespace bindings, see
+    // KivXmlSetSelectionNamespaces, in the namespace they give the name); it stays even when no object can
+    // be made for it.
     virtual HRESULT ORVANE_CALL AddChild(LPCWSTR pstrName, IKivXmlNode **ppNode) = 0;  // 2
     // Element children only: text, CDATA, comments and processing instructions take no index.
     virtual LONG ORVANE_CALL GetChildCount() = 0;                                      // 3
@@ -181,6 +183,50 @@ ORVANE_API HRESULT KivXmlSetKeyName(IKivXml *pXml, LPCWSTR pstrKeyName);
 // key was made for a save or load. S_OK; E_POINTER for a NULL argument,
 // E_HANDLE when no document is open.
 ORVANE_API HRESULT KivXmlGetProtection(IKivXml *pXml, BOOL *pbCompression, BOOL *pbEncryption);
+
+// Namespaces. Without these settings a path knows no namespace prefix, an
+// unprefixed name selects only elements in no namespace, and elements with
+// a prefixed name have no node object. With either setting on, GetNode,
+// KivXmlEvaluate and the node objects' own lookups read paths under
+// namespace bindings:
+//  - a bound prefix selects elements of its namespace: p:item;
+//  - with a default element namespace, an unprefixed element name selects
+//    elements of that namespace (attribute names without a prefix still
+//    select attributes in no namespace). It is done by giving every
+//    unprefixed element name test the reserved prefix "_orvane.default",
+//    bound to that namespace, before the evaluation;
+//  - node objects stand for every element, prefixed ones included; GetName
+//    gives the name with its prefix, GetXPath a path that GetNode finds the
+//    element by under the same bindings (a step that no binding can name is
+//    written "*[k]");
+//  - AddChild("p:x") with p bound makes the element in p's namespace, and an
+//    unprefixed name while a default element namespace is set makes it in
+//    that namespace; each is declared on the new element unless it is in
+//    scope already;
+//  - a path that fails because of a prefix says so in its message.
+// Both settings outlive loads and apply to the document open at once.
+
+// Sets the host's bindings in the form of MSXML's SelectionNamespaces
+// property: xmlns:p='uri' xmlns:q="uri2", separated by blanks, where
+// xmlns='uri' sets the default element namespace. They go over the
+// document's own (KivXmlUseDocumentNamespaces). NULL or "" clears them.
+// E_POINTER for a NULL pXml; E_INVALIDARG for a malformed string, with a
+// message naming the fault, the bindings then staying as they were.
+ORVANE_API HRESULT KivXmlSetSelectionNamespaces(IKivXml *pXml, LPCWSTR pstrBindings);
+
+// bUse TRUE: on each load, binds every prefix that the document declares on
+// any element to its namespace (a prefix declared with two different
+// namespaces is bound to neither, and the message of a path using it says
+// so) and takes the root element's default namespace as the default element
+// namespace. FALSE stops it. E_POINTER for a NULL pXml.
+ORVANE_API HRESULT KivXmlUseDocumentNamespaces(IKivXml *pXml, BOOL bUse);
+
+// The namespaces the open document declares, in the form
+// KivXmlSetSelectionNamespaces reads: the root element's default namespace
+// as xmlns='uri', then every prefix declared with one namespace only. ""
+// for a document without any; NULL when pXml is NULL, no document is open
+// or memory runs out.
+ORVANE_API BSTR KivXmlGetDocumentNamespaces(IKivXml *pXml);
 
 // The library's version, such as "0.1.0": major.minor.patch in ASCII.
 ORVANE_API const char *KivXmlVersion();

@@ -38,6 +38,7 @@ HRESULT ORVANE_CALL CKivXml::LoadFromText(LPCWSTR pstrText) try {
         return op.Fail(E_INVALIDARG, u"CKivXml::LoadFromText Invalid XML buffer xmlParseMemory FAILED");
     m_strFileName.Empty();
     m_bOpen = TRUE;
+    BindNamespaces();
     return op.Return(S_OK);
 } ORVANE_CATCH_RETURN(E_OUTOFMEMORY)
 

@@ -11,6 +11,7 @@
 #include "storage/XmlFileHeader.h"
 #include "support/CKivCrypto.h"
 #include "support/LibXml.h"
+#include "tree/NamespaceBindings.h"
 
 class CKivFile;
 
@@ -41,6 +42,11 @@ public:
     // What the next SaveFile writes (the host export KivXmlGetProtection).
     HRESULT GetProtection(BOOL *pbCompression, BOOL *pbEncryption);
 
+    // The namespace exports (CKivXmlNamespaces.cpp).
+    HRESULT SetSelectionNamespaces(LPCWSTR pstrBindings);
+    HRESULT UseDocumentNamespaces(BOOL bUse);
+    BSTR GetDocumentNamespaces();
+
     // The open document's tree, or NULL when none is open: what the C
     // exports beside the interface (XPath evaluation) work on.
     xmlDocPtr OpenDocument() const { return m_bOpen ? m_pXMLDoc.get() : nullptr; }
@@ -65,6 +71,9 @@ private:
     HRESULT LoadEncrypted(LPCWSTR pstrXMLFile, ByteBuffer &payload, bool bEndsTheFile);
     HRESULT LoadCompressed(LPCWSTR pstrXMLFile, const ByteBuffer &payload);
     HRESULT TakeDocument(XmlDocHandle doc, LPCWSTR pstrXMLFile);
+    // Hangs the bindings the namespace settings give on the open document,
+    // or none when both settings are off.
+    void BindNamespaces();
 
     // Saving (CKivXmlFiles.cpp).
     HRESULT SavePlain(const CKivPathString &strTarget);
@@ -93,6 +102,11 @@ private:
     // File name whose key replaces each container's own; empty: none.
     CKivPathString m_strKeyName;
     XmlText m_pDumpBuffer;
+    // The namespace settings, and the bindings of the open document.
+    NamespaceBindings m_hostBindings;
+    BOOL m_bHostBindings = FALSE;
+    BOOL m_bDocumentNamespaces = FALSE;
+    NamespaceBindings m_bindings;
 };
 
 #endif

@@ -171,6 +171,7 @@ HRESULT CKivXml::TakeDocument(XmlDocHandle doc, LPCWSTR pstrXMLFile) {
     m_pXMLDoc = std::move(doc);
     m_strFileName = std::move(strFileName);
     m_bOpen = TRUE;
+    BindNamespaces();
     return S_OK;
 }
 

@@ -6,6 +6,7 @@
 #include "CKivXml.h"
 #include "node/CKivXmlNode.h"
 #include "tree/ElementChildren.h"
+#include "tree/NamespaceBindings.h"
 #include "support/CKivLog.h"
 #include "support/ExceptionBoundary.h"
 #include "support/Operation.h"
@@ -43,6 +44,18 @@ BSTR MakeString(const xmlChar *pszText) {
     return bstr;
 }
 
+// Under namespace bindings the message adds what is wrong with the
+// prefixes the expression uses.
+HRESULT CannotEvaluate(const xmlDoc *pDoc, LPCWSTR pstrExpression, const char *pszExpression) {
+    const NamespaceBindings *pBindings = NamespaceBindings::Of(pDoc);
+    const std::string note = pBindings ? pBindings->Diagnose(pszExpression) : std::string();
+    if (note.empty()) return Fail(E_FAIL, u"KivXmlEvaluate(...) XPath Expression %s cannot be evaluated", pstrExpression);
+    CKivString strNote;
+    Utf8ToWide(note.c_str(), strNote);
+    return Fail(E_FAIL, u"KivXmlEvaluate(...) XPath Expression %s cannot be evaluated: %s", pstrExpression,
+                strNote.GetString());
+}
+
 }  // namespace
 
 extern "C" ORVANE_API HRESULT KivXmlEvaluate(IKivXml *pXml, LPCWSTR pstrExpression, KivXPathResult **ppResult) try {
@@ -53,19 +66,20 @@ extern "C" ORVANE_API HRESULT KivXmlEvaluate(IKivXml *pXml, LPCWSTR pstrExpressi
     xmlDocPtr pDoc = static_cast<CKivXml *>(pXml)->OpenDocument();
     if (!pDoc) return Fail(E_HANDLE, u"KivXmlEvaluate(...) m_bOpen=FALSE No document open ?");
     Utf8Buffer expression(pstrExpression);
-    XPathContextHandle context = NewXPathContext(pDoc);
+    XPathContextHandle context = NewBoundXPathContext(pDoc);
     if (!expression || !context) return Operation::OutOfMemory(u"KivXmlEvaluate");
+    const std::string strBound = BoundExpression(pDoc, expression.get());
     QuietLibXmlErrors quiet;
     // Compiling first tells a syntax error from an expression that is
     // well-formed but cannot be evaluated over this document.
     std::unique_ptr<xmlXPathCompExpr, decltype(&xmlXPathFreeCompExpr)> compiled(
-        xmlXPathCtxtCompile(context.get(), expression.bytes()), &xmlXPathFreeCompExpr);
+        xmlXPathCtxtCompile(context.get(), reinterpret_cast<const xmlChar *>(strBound.c_str())), &xmlXPathFreeCompExpr);
     if (!compiled && RanOutOfMemory(*context)) return Operation::OutOfMemory(u"KivXmlEvaluate");
     if (!compiled)
         return Fail(E_INVALIDARG, u"KivXmlEvaluate(...) Invalid XPath Expression %s", pstrExpression);
     XPathObjectHandle object(xmlXPathCompiledEval(compiled.get(), context.get()));
     if (!object && RanOutOfMemory(*context)) return Operation::OutOfMemory(u"KivXmlEvaluate");
-    if (!object) return Fail(E_FAIL, u"KivXmlEvaluate(...) XPath Expression %s cannot be evaluated", pstrExpression);
+    if (!object) return CannotEvaluate(pDoc, pstrExpression, expression.get());
     *ppResult = new KivXPathResult{std::move(object), pDoc};
     return S_OK;
 } catch (const std::exception &) {

@@ -5,6 +5,7 @@
 #include "tree/ElementPath.h"
 #include "tree/FirstMatch.h"
 #include "tree/LookupStrategy.h"
+#include "tree/NamespaceBindings.h"
 #include "tree/XPathSelection.h"
 #include "support/CKivLog.h"
 #include "support/Operation.h"
@@ -23,9 +24,20 @@ CKivXmlNode::CKivXmlNode(xmlDocPtr XMLDoc) : m_pXMLDoc(XMLDoc) {
 
 namespace {
 
-// A path that is no XPath, or whose value is no node set.
-void PathNotFound(LPCWSTR pstrNodePath) {
-    Fail(E_FAIL, u"CKivXmlNode::CKivXmlNode(xmlDocPtr XMLDoc,LPCWSTR pstrNodePath) Node %s Not Found", pstrNodePath);
+// A path that is no XPath, or whose value is no node set. Under namespace
+// bindings the message adds what is wrong with the prefixes it uses.
+void PathNotFound(const xmlDoc *pDoc, LPCWSTR pstrNodePath, const char *pszPath) {
+    const NamespaceBindings *pBindings = NamespaceBindings::Of(pDoc);
+    const std::string note = pBindings ? pBindings->Diagnose(pszPath) : std::string();
+    if (note.empty()) {
+        Fail(E_FAIL, u"CKivXmlNode::CKivXmlNode(xmlDocPtr XMLDoc,LPCWSTR pstrNodePath) Node %s Not Found",
+             pstrNodePath);
+        return;
+    }
+    CKivString strNote;
+    Utf8ToWide(note.c_str(), strNote);
+    Fail(E_FAIL, u"CKivXmlNode::CKivXmlNode(xmlDocPtr XMLDoc,LPCWSTR pstrNodePath) Node %s Not Found: %s",
+         pstrNodePath, strNote.GetString());
 }
 
 }  // namespace
@@ -43,31 +55,34 @@ CKivXmlNode::CKivXmlNode(xmlDocPtr XMLDoc, LPCWSTR pstrNodePath) : m_pXMLDoc(XML
              u"CKivXmlNode::CKivXmlNode(xmlDocPtr XMLDoc,LPCWSTR pstrNodePath) pstrNodePath too large, out of memory");
         return;
     }
+    // Unprefixed element names stand for the default element namespace,
+    // when the document's bindings have one.
+    const std::string strBound = BoundExpression(XMLDoc, path.get());
     // The paths hosts write most are answered by a walk that stops at the
     // first element; every other expression is evaluated in full.
     if (!LookupStrategy::IsReference()) {
         xmlNodePtr pElement = nullptr;
-        switch (FirstMatch::Find(reinterpret_cast<xmlNodePtr>(XMLDoc), path.get(), &pElement)) {
+        switch (FirstMatch::Find(reinterpret_cast<xmlNodePtr>(XMLDoc), strBound.c_str(), &pElement)) {
             case FirstMatch::kFound:
                 Found(pElement);
                 return;
             case FirstMatch::kNone:
                 return;
             case FirstMatch::kNoValue:
-                PathNotFound(pstrNodePath);
+                PathNotFound(XMLDoc, pstrNodePath, path.get());
                 return;
             case FirstMatch::kUndecided:
                 break;
         }
     }
-    XPathSelection selection(XMLDoc, path.get());
+    XPathSelection selection(XMLDoc, strBound.c_str());
     switch (selection.GetStatus()) {
         case XPathSelection::kNoContext:
             Fail(E_FAIL, u"CKivXmlNode::CKivXmlNode(xmlDocPtr XMLDoc,LPCWSTR pstrNodePath) xmlXPathNewContext FAILED");
             return;
         case XPathSelection::kNoResult:
         case XPathSelection::kNotNodeSet:
-            PathNotFound(pstrNodePath);
+            PathNotFound(XMLDoc, pstrNodePath, path.get());
             return;
         case XPathSelection::kNodeSet:
             // Attribute, text and other nodes in the set are passed over; a set
@@ -146,8 +161,13 @@ BSTR CKivXmlNode::Made(Operation &op, BSTR bstr, const char16_t *pszFailure) {
 BSTR ORVANE_CALL CKivXmlNode::GetName() try {
     Operation op(Operation::kEntryOnly, m_hrLast, u"CKivXmlNode::GetName(void)");
     if (!m_bValid) return op.Invalid<BSTR>(nullptr);
+    // Under namespace bindings the prefix the element is written with
+    // comes first.
+    std::string name = reinterpret_cast<const char *>(m_pNode->name);
+    if (NamespaceBindings::Of(m_pXMLDoc) && m_pNode->ns && m_pNode->ns->prefix)
+        name = reinterpret_cast<const char *>(m_pNode->ns->prefix) + (':' + name);
     CKivString strName;
-    Utf8ToWide(reinterpret_cast<const char *>(m_pNode->name), strName);
+    Utf8ToWide(name.c_str(), strName);
     return MakeString(op, strName, u"CKivXmlNode::GetName(...) BSTR create FAILED");
 } ORVANE_CATCH_RETURN(nullptr)
 

@@ -2,7 +2,10 @@
 // adding and removing. Only element children count; text, CDATA, comments
 // and processing instructions take no index.
 #include "CKivXmlNode.h"
+#include <cstring>
+
 #include "tree/ElementRevision.h"
+#include "tree/NamespaceBindings.h"
 #include "support/CKivLog.h"
 #include "support/ExceptionBoundary.h"
 #include "support/Operation.h"
@@ -22,6 +25,33 @@ int LevelOf(const xmlNode *pElement) {
     return nLevel;
 }
 
+// A new element to go under pParent. Without namespace bindings the name is
+// taken as it is: no namespace, a colon stays part of it. Under bindings a
+// name whose prefix is bound, and an unprefixed name while a default
+// element namespace is set, make an element in that namespace, declared on
+// the element unless pParent has it in scope under that prefix.
+XmlNodeHandle NewChildElement(xmlNodePtr pParent, const char *pszName) {
+    const NamespaceBindings *pBindings = NamespaceBindings::Of(pParent->doc);
+    const char *pszColon = std::strchr(pszName, ':');
+    const std::string prefix = pszColon ? std::string(pszName, pszColon) : std::string();
+    const std::string *pUri = nullptr;
+    if (pBindings && pszColon) {
+        pUri = pBindings->Find(prefix.c_str());
+    } else if (pBindings && pBindings->DefaultNamespace()) {
+        pUri = &*pBindings->DefaultNamespace();
+    }
+    if (!pUri) return XmlNodeHandle(xmlNewNode(nullptr, reinterpret_cast<const xmlChar *>(pszName)));
+    XmlNodeHandle pNew(xmlNewNode(nullptr, reinterpret_cast<const xmlChar *>(pszColon ? pszColon + 1 : pszName)));
+    if (!pNew) return pNew;
+    const xmlChar *pszPrefix = pszColon ? reinterpret_cast<const xmlChar *>(prefix.c_str()) : nullptr;
+    const xmlChar *pszUri = reinterpret_cast<const xmlChar *>(pUri->c_str());
+    xmlNsPtr pNs = xmlSearchNs(pParent->doc, pParent, pszPrefix);
+    if (!pNs || !xmlStrEqual(pNs->href, pszUri)) pNs = xmlNewNs(pNew.get(), pszUri, pszPrefix);
+    if (!pNs) return nullptr;
+    xmlSetNs(pNew.get(), pNs);
+    return pNew;
+}
+
 }  // namespace
 
 HRESULT ORVANE_CALL CKivXmlNode::AddChild(LPCWSTR pstrName, IKivXmlNode **ppNode) try {
@@ -36,9 +66,8 @@ HRESULT ORVANE_CALL CKivXmlNode::AddChild(LPCWSTR pstrName, IKivXmlNode **ppNode
         return op.Fail(E_INVALIDARG, u"CKivXmlNode::AddChild(...) Too deep, a load takes at most 257 levels");
     Utf8Buffer name(pstrName);
     if (!name) return op.Fail(E_OUTOFMEMORY, u"CKivXmlNode::AddChild pstrName too large, out of memory");
-    // The name is taken as it is: no namespace, a colon stays part of it.
     QuietLibXmlErrors quiet;
-    XmlNodeHandle pNew(xmlNewNode(nullptr, name.bytes()));
+    XmlNodeHandle pNew = NewChildElement(m_pNode, name.get());
     bool bCurrent = m_children.IsCurrent(m_pNode);
     xmlNodePtr pAdded = ElementRevision::AppendChild(m_pNode, std::move(pNew));
     if (!pAdded) return op.Fail(E_FAIL, u"CKivXmlNode::AddChild xmlAddChild FAILED");

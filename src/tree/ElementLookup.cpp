@@ -2,6 +2,7 @@
 
 #include "ElementPath.h"
 #include "LookupStrategy.h"
+#include "NamespaceBindings.h"
 #include "NodePathPrediction.h"
 
 ElementLookup::ElementLookup(xmlDoc *pDoc, xmlNode *pElement) : m_pElement(pElement) {
@@ -25,7 +26,7 @@ ElementLookup::ElementLookup(xmlDoc *pDoc, xmlNode *pElement) : m_pElement(pElem
 void ElementLookup::Evaluate(xmlDoc *pDoc) {
     m_pPath = ElementPath(m_pElement);
     if (!m_pPath) return;
-    m_selection.emplace(pDoc, GetPath());
+    m_selection.emplace(pDoc, BoundExpression(pDoc, GetPath()).c_str());
     switch (m_selection->GetStatus()) {
         case XPathSelection::kNoContext:
             m_status = kNoContext;

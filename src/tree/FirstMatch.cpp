@@ -9,6 +9,8 @@
 #include <libxml/chvalid.h>
 #include <libxml/xmlstring.h>
 
+#include "NamespaceBindings.h"
+
 namespace {
 
 // Longer paths, names and numbers than these are left to libxml2, whose
@@ -17,6 +19,11 @@ constexpr size_t kMaxSteps = 32;
 constexpr size_t kMaxPredicates = 8;
 constexpr size_t kMaxName = 10000;
 constexpr size_t kMaxDigits = 9;
+// Deeper elements are left to libxml2 too: its evaluation has depth limits
+// of its own (its streaming evaluation of "//z" passes over elements below
+// 10,000 levels), and only edits make such trees - documents that libxml2
+// parses stay within 256 levels.
+constexpr size_t kMaxDepth = 256;
 
 struct Predicate {
     enum Kind { kPosition, kHasAttribute, kAttributeEquals };
@@ -34,6 +41,9 @@ struct Step {
     bool bDescendant = false;
     bool bAnyName = false;  // *
     std::string name;
+    // The namespace a prefixed name test selects (bound by the document's
+    // NamespaceBindings); NULL: no namespace.
+    const std::string *pNamespace = nullptr;
     std::vector<Predicate> predicates;
     size_t counterBase = 0;  // this step's position counters in a Frame
 };
@@ -53,7 +63,8 @@ bool IsNameChar(char c) { return IsNameStart(c) || (c >= '0' && c <= '9') || c =
 // only not one this walk takes.
 class PathParser {
 public:
-    explicit PathParser(const char *pszExpression) : m_p(pszExpression) {}
+    PathParser(const char *pszExpression, const NamespaceBindings *pBindings)
+        : m_p(pszExpression), m_pBindings(pBindings) {}
 
     bool Parse(Path &path) {
         bool bDescendant = false;
@@ -127,6 +138,13 @@ private:
             ++m_p;
         } else if (!ParseName(step.name)) {
             return false;
+        } else if (*m_p == ':' && m_p[1] != ':') {
+            // A prefixed name: the prefix has to be bound, and a prefix
+            // bound nowhere is left to libxml2 to refuse.
+            ++m_p;
+            if (!m_pBindings) return false;
+            step.pNamespace = m_pBindings->Find(step.name.c_str());
+            if (!step.pNamespace || !ParseName(step.name)) return false;
         }
         while (*m_p == '[') {
             if (step.predicates.size() == kMaxPredicates) return false;
@@ -173,12 +191,20 @@ private:
         if (quote != '"' && quote != '\'') return false;
         const char *pEnd = std::strchr(m_p + 1, quote);
         if (!pEnd) return false;
+        // libxml2 ends a literal at a character that XML does not allow
+        // (U+0001 to U+001F but TAB, LF and CR): the expression is then no
+        // XPath for it.
+        if (std::any_of(m_p + 1, pEnd, [](char c) {
+                return c > 0 && c < 0x20 && c != '\t' && c != '\n' && c != '\r';
+            }))
+            return false;
         value.assign(m_p + 1, pEnd);
         m_p = pEnd + 1;
         return true;
     }
 
     const char *m_p;
+    const NamespaceBindings *m_pBindings;
 };
 
 enum Verdict { kFails, kPasses, kUnsure };
@@ -200,12 +226,18 @@ Verdict ValueEquals(const xmlAttr *pAttr, const std::string &value) {
     return value == pszValue ? kPasses : kFails;
 }
 
+// Whether the element is in the namespace (NULL: in none).
+bool InNamespace(const xmlNode *pElement, const std::string *pNamespace) {
+    if (!pNamespace) return !pElement->ns;
+    return pElement->ns && pElement->ns->href && *pNamespace == reinterpret_cast<const char *>(pElement->ns->href);
+}
+
 // Whether pElement, a child of the element whose counters are given,
 // passes the step. The counters hold, for each predicate, how many of the
 // earlier children reached it; they are advanced here.
 Verdict PassesStep(const Step &step, const xmlNode *pElement, uint32_t *pCounters) {
-    if (!step.bAnyName &&
-        (pElement->ns || std::strcmp(reinterpret_cast<const char *>(pElement->name), step.name.c_str()) != 0))
+    if (!step.bAnyName && (!InNamespace(pElement, step.pNamespace) ||
+                           std::strcmp(reinterpret_cast<const char *>(pElement->name), step.name.c_str()) != 0))
         return kFails;
     for (size_t k = 0; k < step.predicates.size(); ++k) {
         const Predicate &predicate = step.predicates[k];
@@ -274,7 +306,9 @@ public:
                 return FirstMatch::kFound;
             }
             const uint64_t under = frame.under | reached;
-            if (Continues(reached, under)) Enter(pChild, reached, under);
+            if (!Continues(reached, under)) continue;
+            if (m_frames.size() == kMaxDepth) return FirstMatch::kUndecided;
+            Enter(pChild, reached, under);
         }
         return EmptyOutcome();
     }
@@ -327,7 +361,7 @@ private:
 
 FirstMatch::Outcome FirstMatch::Find(xmlNode *pContext, const char *pszExpression, xmlNode **ppElement) {
     Path path;
-    if (!pContext || !PathParser(pszExpression).Parse(path)) return kUndecided;
+    if (!pContext || !PathParser(pszExpression, NamespaceBindings::Of(pContext->doc)).Parse(path)) return kUndecided;
     const xmlNode *pStart = path.bAbsolute ? reinterpret_cast<const xmlNode *>(pContext->doc) : pContext;
     if (!pStart) return kUndecided;
     return Walk(path).Run(pStart, ppElement);

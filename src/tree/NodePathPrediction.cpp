@@ -5,6 +5,9 @@
 #include <array>
 #include <cstring>
 
+#include "ElementPath.h"
+#include "NamespaceBindings.h"
+
 namespace {
 
 // Deeper elements are left to the evaluation: it has recursion limits of
@@ -50,13 +53,15 @@ bool IsPlainAsciiName(const xmlChar *pszName) {
 }  // namespace
 
 NodePathPrediction::Verdict NodePathPrediction::Of(const xmlDoc *pDoc, const xmlNode *pElement) {
+    const NamespaceBindings *pBindings = NamespaceBindings::Of(pDoc);
     bool bFails = false;
     int iDepth = 0;
     const xmlNode *pStep = pElement;
     for (; pStep && pStep->type == XML_ELEMENT_NODE; pStep = pStep->parent) {
         if (++iDepth > kMaxDepth) return kUnsure;
         const xmlNode *pParent = pStep->parent;
-        switch (JudgeStep(pStep, pParent && pParent->type == XML_DOCUMENT_NODE)) {
+        const bool bFirstStep = pParent && pParent->type == XML_DOCUMENT_NODE;
+        switch (pBindings ? JudgeBoundStep(pStep, *pBindings, bFirstStep) : JudgeStep(pStep, bFirstStep)) {
             case kNameTest:
                 break;
             case kUnknownPrefix:
@@ -96,6 +101,28 @@ NodePathPrediction::Step NodePathPrediction::JudgeStep(const xmlNode *pElement, 
         !IsPlainName(pszColon + 1, nName - nPrefix - 1, false))
         return kOther;
     return kUnknownPrefix;
+}
+
+// Under bindings every step is written with a prefix bound to the
+// element's namespace, without one for the default namespace (which the
+// rewriting prefixes), or as "*": it selects the element when its names are
+// plain.
+NodePathPrediction::Step NodePathPrediction::JudgeBoundStep(const xmlNode *pElement,
+                                                           const NamespaceBindings &bindings, bool bFirstStep) {
+    const ElementStep step = StepOf(pElement, &bindings);
+    if (step.bGeneric) return kNameTest;
+    const xmlChar *pszName = pElement->name;
+    if (!pszName) return kOther;
+    const xmlChar *pszFirst = pszName;
+    if (step.pszPrefix) {
+        const xmlChar *pszPrefix = reinterpret_cast<const xmlChar *>(step.pszPrefix);
+        const size_t nPrefix = std::strlen(step.pszPrefix);
+        if (IsKnownPrefix(pszPrefix, nPrefix) || !IsPlainName(pszPrefix, nPrefix, bFirstStep)) return kOther;
+        pszFirst = nullptr;
+    }
+    if (!IsPlainName(pszName, std::strlen(reinterpret_cast<const char *>(pszName)), pszFirst && bFirstStep))
+        return kOther;
+    return kNameTest;
 }
 
 // An NCName as both readers scan it. After the leading "/" the XPath

@@ -22,10 +22,17 @@
 // Anything else - names that are no plain name test ("a b", ".", "b[1]",
 // "x:y:z"), the prefix "xml" that every context knows, very deep elements,
 // elements outside the document - is left to the evaluation itself.
+//
+// Under namespace bindings the path is written so that each step names the
+// element's namespace through a bound prefix, the default namespace or "*"
+// (ElementPath); no step then fails, and a path of plain names selects the
+// element itself.
 #ifndef ORVANE_NODEPATHPREDICTION_H
 #define ORVANE_NODEPATHPREDICTION_H
 
 #include "support/LibXml.h"
+
+class NamespaceBindings;
 
 class NodePathPrediction {
 public:
@@ -41,6 +48,7 @@ private:
     enum Step { kNameTest, kUnknownPrefix, kOther };
 
     static Step JudgeStep(const xmlNode *pElement, bool bFirstStep);
+    static Step JudgeBoundStep(const xmlNode *pElement, const NamespaceBindings &bindings, bool bFirstStep);
     static bool IsPlainName(const xmlChar *pszName, size_t nLength, bool bFirstStep);
 };
 

@@ -1,12 +1,13 @@
 #include "XPathSelection.h"
 
+#include "NamespaceBindings.h"
 #include "support/QuietLibXmlErrors.h"
 
 // libxml2's XPath module is initialised once for the process by InitLibXml
 // (xmlInitParser), before any document exists; it is not initialised again
 // for each evaluation.
 XPathSelection::XPathSelection(xmlDoc *pDoc, const char *pszExpression) {
-    XPathContextHandle context = NewXPathContext(pDoc);
+    XPathContextHandle context = NewBoundXPathContext(pDoc);
     if (!context) return;
     QuietLibXmlErrors quiet;
     m_pResult.reset(xmlXPathEvalExpression(reinterpret_cast<const xmlChar *>(pszExpression), context.get()));

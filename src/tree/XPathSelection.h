@@ -1,6 +1,8 @@
 // What an XPath expression selects when it is evaluated over a whole
-// document: its context node is the document node and it knows no
-// namespace prefixes. Only the element nodes of a selection count; the
+// document: its context node is the document node and it knows the
+// prefixes of the document's namespace bindings (none unless a host set
+// some; see NamespaceBindings), the expression being already rewritten for
+// a default element namespace. Only the element nodes of a selection count; the
 // result is kept (and freed) with the selection.
 #ifndef ORVANE_XPATHSELECTION_H
 #define ORVANE_XPATHSELECTION_H

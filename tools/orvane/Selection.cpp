@@ -2,11 +2,12 @@
 
 #include "HostText.h"
 
-Selection::Selection(IKivXml &document, const std::string &xpath) : m_xpath(xpath) {
+Selection::Selection(Session &session, const std::string &xpath) : m_xpath(xpath) {
     KivXPathResult *result = nullptr;
-    const HRESULT hr = KivXmlEvaluate(&document, Widen(xpath).c_str(), &result);
+    const HRESULT hr = KivXmlEvaluate(&session.document(), Widen(xpath).c_str(), &result);
     m_result.reset(result);
     if (hr == E_INVALIDARG) throw ToolError(kExitUsage, "'" + xpath + "' is not an XPath expression: syntax error");
+    if (FAILED(hr)) session.CheckPrefixes(xpath);
     if (FAILED(hr))
         throw ToolError(kExitUsage, "'" + xpath +
                                         "' cannot be evaluated: it names a function or a namespace prefix that XPath "
@@ -36,8 +37,7 @@ std::string Selection::NonElements() const {
 std::string Selection::String(LONG index) const { return TakeString(KivXPathResultString(m_result.get(), index)); }
 
 const char *const Selection::kUnreachable =
-    "the library finds an element by its path, and the path of an element whose name has a namespace prefix "
-    "cannot be evaluated";
+    "the library finds an element by its path, and this element's path cannot be evaluated";
 
 NodeHandle Selection::Element(LONG index) const {
     IKivXmlNode *node = nullptr;

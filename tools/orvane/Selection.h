@@ -12,9 +12,11 @@
 
 class Selection {
 public:
-    // Evaluates xpath; an expression that is not XPath, or that cannot be
-    // evaluated, is a ToolError(kExitUsage) saying which.
-    Selection(IKivXml &document, const std::string &xpath);
+    // Evaluates xpath over the session's document, under its namespace
+    // bindings; an expression that is not XPath, or that cannot be
+    // evaluated (a prefix bound nowhere among the reasons), is a
+    // ToolError(kExitUsage) saying which.
+    Selection(Session &session, const std::string &xpath);
 
     bool IsNodeSet() const { return KivXPathResultKind(m_result.get()) == KIV_XPATH_NODES; }
     // Nodes selected; 0 for a number, string or boolean.

@@ -63,6 +63,7 @@ Session::Session(bool bVerbose) : m_bVerbose(bVerbose) {
     KivLogSetSink(&Session::Collect, this);
     m_document.reset(GetLibXmlInterface());
     if (!m_document) throw ToolError(kExitFile, "cannot create a document: out of memory");
+    KivXmlUseDocumentNamespaces(m_document.get(), TRUE);
 }
 
 Session::~Session() {
@@ -94,6 +95,78 @@ void Session::Load(const std::string &path, const std::string &name) {
     if (FAILED(hr))
         throw ToolError(kExitFile,
                         "cannot load " + shown + ": " + LoadFailureReason(m_mode, hr, !name.empty(), m_keyName));
+    BindNamespaces();
+}
+
+void Session::SetNamespaces(const std::vector<std::pair<std::string, std::string>> &bindings) {
+    m_namespaces = bindings;
+}
+
+void Session::BindNamespaces() {
+    BSTR declared = KivXmlGetDocumentNamespaces(m_document.get());
+    if (!declared) throw ToolError(kExitFile, "cannot read the namespaces of '" + m_path + "': out of memory");
+    m_documentNamespaces = TakeString(declared);
+    const bool bOwnUnderscore = std::any_of(m_namespaces.begin(), m_namespaces.end(),
+                                            [](const auto &binding) { return binding.first == "_"; });
+    std::string given;
+    // The default namespace comes first, as xmlns='URI': "_" stands for it.
+    const std::string kDefault = "xmlns=";
+    if (!bOwnUnderscore && m_documentNamespaces.compare(0, kDefault.size(), kDefault) == 0) {
+        const char quote = m_documentNamespaces[kDefault.size()];
+        const size_t end = m_documentNamespaces.find(quote, kDefault.size() + 1);
+        given = "xmlns:_" + m_documentNamespaces.substr(kDefault.size() - 1, end - kDefault.size() + 2);
+    }
+    for (const auto &[prefix, uri] : m_namespaces) {
+        const char quote = uri.find('\'') == std::string::npos ? '\'' : '"';
+        given += (given.empty() ? "" : " ") + ("xmlns:" + prefix + "=" + quote + uri + quote);
+    }
+    if (FAILED(KivXmlSetSelectionNamespaces(m_document.get(), Widen(given).c_str())))
+        throw ToolError(kExitUsage, "the namespaces given with -N cannot be bound: " + given);
+    m_bindings = m_documentNamespaces + (m_documentNamespaces.empty() || given.empty() ? "" : " ") + given;
+}
+
+namespace {
+
+bool IsNameStart(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || static_cast<unsigned char>(c) >= 0x80;
+}
+bool IsNameChar(char c) { return IsNameStart(c) || (c >= '0' && c <= '9') || c == '.' || c == '-'; }
+
+// The prefixes of an expression's names: a name followed by one colon and
+// another name or "*", outside literals.
+std::vector<std::string> PrefixesIn(const std::string &xpath) {
+    std::vector<std::string> prefixes;
+    for (size_t i = 0; i < xpath.size();) {
+        const char c = xpath[i];
+        if (c == '\'' || c == '"') {
+            const size_t end = xpath.find(c, i + 1);
+            if (end == std::string::npos) break;
+            i = end + 1;
+            continue;
+        }
+        if (!IsNameStart(c) || (i > 0 && (IsNameChar(xpath[i - 1]) || xpath[i - 1] == ':'))) {
+            ++i;
+            continue;
+        }
+        size_t end = i;
+        while (end < xpath.size() && IsNameChar(xpath[end])) ++end;
+        if (end + 1 < xpath.size() && xpath[end] == ':' && (IsNameStart(xpath[end + 1]) || xpath[end + 1] == '*'))
+            prefixes.push_back(xpath.substr(i, end - i));
+        i = end;
+    }
+    return prefixes;
+}
+
+}  // namespace
+
+void Session::CheckPrefixes(const std::string &xpath) const {
+    for (const std::string &prefix : PrefixesIn(xpath)) {
+        if (prefix == "xml" || m_bindings.find("xmlns:" + prefix + "=") != std::string::npos) continue;
+        throw ToolError(kExitUsage, "'" + xpath + "' uses the prefix '" + prefix + "', which is bound to no namespace. " +
+                                        (m_bindings.empty() ? std::string("The document declares no namespaces")
+                                                            : "Bound: " + m_bindings) +
+                                        "; bind it with -N " + prefix + "=URI");
+    }
 }
 
 void Session::LoadForChange(const std::string &path) {
@@ -130,7 +203,11 @@ std::string Session::Text() {
     return TakeString(text);
 }
 
-bool Session::Replace(const std::string &text) { return SUCCEEDED(m_document->LoadFromText(Widen(text).c_str())); }
+bool Session::Replace(const std::string &text) {
+    if (FAILED(m_document->LoadFromText(Widen(text).c_str()))) return false;
+    BindNamespaces();
+    return true;
+}
 
 AttributeHandle Session::Attribute(IKivXmlNode &node, const std::string &name) {
     IKivXmlAttribute *attribute = nullptr;

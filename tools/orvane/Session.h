@@ -67,12 +67,25 @@ public:
     // not a document.
     bool Replace(const std::string &text);
 
+    // Namespaces. Every load binds the document's own prefixes, and its root
+    // element's default namespace both for plain element names and as the
+    // prefix "_"; the bindings given here (prefix, URI) go over them.
+    void SetNamespaces(const std::vector<std::pair<std::string, std::string>> &bindings);
+    // The namespaces the loaded document declares, as xmlns='URI'
+    // xmlns:p='URI'; empty when it declares none.
+    const std::string &documentNamespaces() const { return m_documentNamespaces; }
+    // A ToolError(kExitUsage) when xpath uses a prefix bound nowhere,
+    // naming it and the bindings in force.
+    void CheckPrefixes(const std::string &xpath) const;
+
     // The attribute of an element, or NULL.
     AttributeHandle Attribute(IKivXmlNode &node, const std::string &name);
 
 private:
     static void Collect(void *context, int kind, const char16_t *text);
     void Save(const std::string &path, const StorageMode &storage);
+    // Binds the loaded document's namespaces and the session's.
+    void BindNamespaces();
 
     bool m_bVerbose;
     std::vector<std::string> m_messages;
@@ -82,6 +95,10 @@ private:
     std::string m_keyName;
     FileMode m_mode;
     StorageMode m_storage;
+    std::vector<std::pair<std::string, std::string>> m_namespaces;
+    std::string m_documentNamespaces;
+    // Every binding in force, in the form of m_documentNamespaces.
+    std::string m_bindings;
 };
 
 #endif

@@ -1,5 +1,6 @@
 // orvane: inspect and edit XML documents and Orvane containers.
 #include <algorithm>
+#include <cctype>
 #include <functional>
 #include <optional>
 #include <string>
@@ -62,6 +63,7 @@ int Info(Session &session, const std::string &file) {
     // The header agrees with the file: whether the document itself loads
     // is the rest of the verdict.
     session.Load(file);
+    if (!session.documentNamespaces().empty()) Print("  namespaces: " + session.documentNamespaces() + "\n");
     return kExitOk;
 }
 
@@ -79,7 +81,7 @@ std::string ValueOf(const Selection &selection, LONG index, const std::string &x
 
 int Get(Session &session, const std::string &file, const std::string &xpath, const std::string &attr, bool bAll) {
     LoadSource(session, file);
-    const Selection selection(session.document(), xpath);
+    const Selection selection(session, xpath);
     if (!selection.IsNodeSet() || (!attr.empty() && !selection.OnlyElements())) {
         if (!attr.empty())
             throw ToolError(kExitUsage, "'" + xpath + "' selects " + selection.NonElements() +
@@ -128,7 +130,7 @@ void NoteTargets(LONG matches, size_t changed, const std::string &xpath, const s
 int Set(Session &session, const std::string &file, const std::string &xpath, const std::vector<std::string> &texts,
         const std::vector<std::pair<std::string, std::string>> &attrs, bool bAll, bool bFirst) {
     session.LoadForChange(file);
-    Targets targets = ChooseTargets(Selection(session.document(), xpath), xpath, file, bAll, bFirst, "set");
+    Targets targets = ChooseTargets(Selection(session, xpath), xpath, file, bAll, bFirst, "set");
     for (NodeHandle &node : targets.nodes) {
         for (const std::string &text : texts) {
             const HRESULT hr = node->SetText(Widen(text).c_str());
@@ -167,7 +169,7 @@ int Remove(Session &session, const std::string &file, const std::string &xpath, 
     std::vector<Place> places;
     Targets targets;
     {
-        const Selection selection(session.document(), xpath);
+        const Selection selection(session, xpath);
         targets = ChooseTargets(selection, xpath, file, bAll, bFirst, "remove");
         std::string lastParentPath;
         for (LONG i = 0; attr.empty() && i < static_cast<LONG>(targets.nodes.size()); ++i) {
@@ -196,9 +198,9 @@ int Remove(Session &session, const std::string &file, const std::string &xpath, 
     return kExitOk;
 }
 
-// Prints node and what it holds; elements the interfaces cannot reach are
-// added to skipped by path.
-void PrintTree(IKivXml &document, IKivXmlNode &node, int depth, std::vector<std::string> &skipped) {
+// Prints node and what it holds, names with the prefixes they are written
+// with.
+void PrintTree(IKivXmlNode &node, int depth) {
     std::string line(2 * depth, ' ');
     line += TakeString(node.GetName());
     IKivXmlAttribute *attribute = nullptr;
@@ -209,36 +211,28 @@ void PrintTree(IKivXml &document, IKivXmlNode &node, int depth, std::vector<std:
     const std::string text = TakeString(node.GetText());
     if (text.find_first_not_of(" \t\r\n") != std::string::npos) line += ": " + text;
     Print(line + "\n");
-    // A child the library cannot make an object for is named by XPath,
-    // which only such children cost.
     const LONG count = node.GetChildCount();
     for (LONG i = 0; i < count; ++i) {
         IKivXmlNode *child = nullptr;
-        if (SUCCEEDED(node.GetChildAt(i, &child))) {
-            PrintTree(document, *NodeHandle(child), depth + 1, skipped);
-            continue;
-        }
-        const std::string path = TakeString(node.GetXPath());
-        const std::string position = std::to_string(i + 1);
-        skipped.push_back(path + "/" + Selection(document, "name(" + path + "/*[" + position + "])").String(0));
+        if (FAILED(node.GetChildAt(i, &child)))
+            throw ToolError(kExitNotFound, "child " + std::to_string(i + 1) + " of '" + TakeString(node.GetXPath()) +
+                                               "' cannot be reached: " + Selection::kUnreachable);
+        PrintTree(*NodeHandle(child), depth + 1);
     }
 }
 
 int Tree(Session &session, const std::string &file, const std::string &xpath, bool bAll) {
     LoadSource(session, file);
     const std::string top = xpath.empty() ? "/*" : xpath;
-    const Selection selection(session.document(), top);
+    const Selection selection(session, top);
     if (!selection.OnlyElements())
         throw ToolError(kExitUsage, "'" + top + "' selects " + selection.NonElements() + ", not elements");
     const LONG count = selection.Count();
     if (count == 0) throw ToolError(kExitNotFound, "no element matches '" + top + "' in '" + file + "'");
-    std::vector<std::string> skipped;
-    for (LONG i = 0; i < (bAll ? count : 1); ++i)
-        PrintTree(session.document(), *selection.ReachableElement(i), 0, skipped);
+    for (LONG i = 0; i < (bAll ? count : 1); ++i) PrintTree(*selection.ReachableElement(i), 0);
     if (count > 1 && !bAll)
         Note("'" + top + "' matches " + std::to_string(count) + " elements; printed the first (--all prints each)");
-    for (const std::string &path : skipped) Note("skipped " + path + " and what it holds: " + Selection::kUnreachable);
-    return skipped.empty() ? kExitOk : kExitNotFound;
+    return kExitOk;
 }
 
 // OUT keeps IN's mode unless an option changes it.
@@ -314,6 +308,31 @@ struct SetValues {
     }
 };
 
+// What is wrong with a -N PREFIX=URI, or "".
+std::string NamespaceBindingFault(const std::string &binding) {
+    const size_t equals = binding.find('=');
+    if (equals == std::string::npos) return "expected PREFIX=URI";
+    const std::string prefix = binding.substr(0, equals), uri = binding.substr(equals + 1);
+    const auto nameChar = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.' || c == '-'; };
+    if (prefix.empty() || !(std::isalpha(static_cast<unsigned char>(prefix[0])) || prefix[0] == '_') ||
+        !std::all_of(prefix.begin(), prefix.end(), nameChar))
+        return "'" + prefix + "' is no namespace prefix: letters, digits, '_', '.' and '-', not first a digit";
+    if (prefix == "xml" || prefix == "xmlns") return "the prefix " + prefix + " cannot be bound";
+    if (uri.empty()) return "a namespace URI is expected after '='";
+    if (uri.find('\'') != std::string::npos && uri.find('"') != std::string::npos)
+        return "a namespace URI cannot hold both kinds of quote";
+    return "";
+}
+
+std::vector<std::pair<std::string, std::string>> NamespaceBindings(const std::vector<std::string> &given) {
+    std::vector<std::pair<std::string, std::string>> bindings;
+    for (const std::string &binding : given) {
+        const size_t equals = binding.find('=');
+        bindings.emplace_back(binding.substr(0, equals), binding.substr(equals + 1));
+    }
+    return bindings;
+}
+
 std::string VersionText() {
     return std::string("orvane ") + ORVANE_VERSION + " (library " + KivXmlVersion() + ")";
 }
@@ -333,6 +352,15 @@ int host::RunTool(int argc, char **argv) {
     app.set_help_all_flag("--help-all", "Print the help of every command");
     bool bVerbose = false;
     app.add_flag("-v,--verbose", bVerbose, "Show the library's own messages on standard error");
+    // Options of the tool itself may also follow the command.
+    app.fallthrough();
+    std::vector<std::string> namespaces;
+    app.add_option("-N,--namespace", namespaces,
+                   "Bind PREFIX to the namespace URI in XPath expressions, over the document's own prefixes; "
+                   "may be repeated")
+        ->type_name("PREFIX=URI")
+        ->allow_extra_args(false)
+        ->check([](const std::string &binding) { return NamespaceBindingFault(binding); });
 
     std::string file, out, xpath, attr, root, keyName;
     SetValues values;
@@ -352,7 +380,8 @@ int host::RunTool(int argc, char **argv) {
             ->check(utf8Name);
     };
     const char *const kXPathHelp =
-        "XPath 1.0 expression, evaluated from the document node, without namespace prefixes";
+        "XPath 1.0 expression, evaluated from the document node. The document's own namespace prefixes are bound, "
+        "and its root's default namespace both to plain element names and to the prefix _; -N binds more";
     // --all and --first of set and rm.
     auto addChoice = [&](CLI::App *command, const std::string &verb) {
         CLI::Option *all = command->add_flag("--all", bAll, "When XPATH matches several elements, " + verb + " each");
@@ -366,9 +395,9 @@ int host::RunTool(int argc, char **argv) {
     show->callback([&] { run = [&](Session &s) { return Show(s, file); }; });
 
     CLI::App *info = app.add_subcommand(
-        "info", "Tell the storage mode and every header field of a container, and check the file: a header "
-                "that disagrees with the file or the format, a file that is no document, or a document that "
-                "does not load exits with status 3.");
+        "info", "Tell the storage mode and every header field of a container, and the namespaces the document "
+                "declares, and check the file: a header that disagrees with the file or the format, a file that is "
+                "no document, or a document that does not load exits with status 3.");
     info->add_option("FILE", file, "Document or container")->check(utf8Name)->required();
     addKeyName(info);
     info->callback([&] { run = [&](Session &s) { return Info(s, file); }; });
@@ -427,8 +456,8 @@ int host::RunTool(int argc, char **argv) {
     rm->callback([&] { run = [&](Session &s) { return Remove(s, file, xpath, attr, bAll, bFirst); }; });
 
     CLI::App *tree = app.add_subcommand(
-        "tree", "Print the element tree below an element, with attributes and text. Elements the library "
-                "cannot reach (names with a namespace prefix) are named on standard error, and the status is 1.");
+        "tree", "Print the element tree below an element, with attributes and text; names are shown with their "
+                "prefixes as written.");
     tree->add_option("FILE", file, "Document or container")->check(utf8Name)->required();
     tree->add_option("XPATH", xpath, "XPath of the top element (default: the root)");
     tree->add_flag("--all", bAll, "Print the tree of every match");
@@ -489,6 +518,7 @@ int host::RunTool(int argc, char **argv) {
     try {
         Session session(bVerbose);
         session.SetKeyName(keyName);
+        session.SetNamespaces(NamespaceBindings(namespaces));
         return run(session);
     } catch (const ToolError &e) {
         Note(e.what());

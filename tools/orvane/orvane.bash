@@ -5,8 +5,14 @@ _orvane() {
 
     local commands="show info get set rm tree edit mv convert create"
     local command="" word
+    local skip=""
     for word in "${words[@]:1:cword-1}"; do
+        if [ -n "$skip" ]; then
+            skip=""
+            continue
+        fi
         case "$word" in
+            -N | --namespace) skip=1 ;;
             -*) ;;
             *) command=$word; break ;;
         esac
@@ -17,20 +23,20 @@ _orvane() {
             _filedir
             return
             ;;
-        --text | --attr | --attr-file | --key-name)
+        --text | --attr | --attr-file | --key-name | -N | --namespace)
             return
             ;;
     esac
 
     local options
     case "$command" in
-        "") options="--help --help-all --version --verbose" ;;
+        "") options="--help --help-all --version --verbose --namespace" ;;
         show | edit) options="--help --key-name" ;;
         info) options="--help --key-name" ;;
-        get) options="--help --attr --all --key-name" ;;
-        set) options="--help --text --text-file --attr --attr-file --all --first --key-name" ;;
-        rm) options="--help --attr --all --first --key-name" ;;
-        tree) options="--help --all --key-name" ;;
+        get) options="--help --namespace --attr --all --key-name" ;;
+        set) options="--help --namespace --text --text-file --attr --attr-file --all --first --key-name" ;;
+        rm) options="--help --namespace --attr --all --first --key-name" ;;
+        tree) options="--help --namespace --all --key-name" ;;
         mv) options="--help --force --key-name" ;;
         convert) options="--help --plain --compress --no-compress --encrypt --no-encrypt --key-name" ;;
         create) options="--help --compress --encrypt --force" ;;
