@@ -116,6 +116,8 @@ private:
 
     BSTR m_pData;
 };
+// A host in C sees the class as a struct of its one member (below).
+static_assert(sizeof(CKivString) == sizeof(BSTR), "a CKivString is the one automation string it holds");
 
 #if defined(ORVANE_BUILDING)
 // A path: FindFileName gives its last component, after the last '\' or '/'.
@@ -127,6 +129,7 @@ public:
 };
 #endif
 #else
+// The class as C sees it: the same layout, the member public.
 typedef struct CKivString {
     BSTR bstrText;
 } CKivString;
