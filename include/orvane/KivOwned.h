@@ -14,9 +14,11 @@
 #ifndef ORVANE_KIVOWNED_H
 #define ORVANE_KIVOWNED_H
 
-#include <memory>
-
 #include "KivString.h"
+
+// C has no owners: a C host calls Release and SysFreeString itself.
+#if defined(__cplusplus)
+#include <memory>
 
 struct KivRelease {
     template <typename T>
@@ -31,5 +33,6 @@ struct KivFreeString {
     void operator()(BSTR bstr) const { SysFreeString(bstr); }
 };
 using KivOwnedString = std::unique_ptr<OLECHAR, KivFreeString>;
+#endif
 
 #endif

@@ -5,10 +5,17 @@
 // elsewhere get the few types defined below, with WCHAR = char16_t: the same
 // 16-bit layout as Windows' wchar_t, so the binary interface is the same.
 // LONG is 32 bits everywhere.
+//
+// The headers serve hosts in C (C11) as well as in C++: C takes char16_t
+// from uchar.h, and the exported functions are declared with C linkage in
+// both languages.
 #ifndef ORVANE_KIVTYPES_H
 #define ORVANE_KIVTYPES_H
 
 #include <stdint.h>
+#if !defined(__cplusplus)
+#include <uchar.h>
+#endif
 
 #if defined(_WIN32) && !defined(ORVANE_BUILDING)
 #include <windows.h>
@@ -51,6 +58,14 @@ typedef WCHAR *BSTR;
 #else
 #define ORVANE_API __attribute__((visibility("default")))
 #define ORVANE_CALL
+#endif
+
+#if defined(__cplusplus)
+#define ORVANE_BEGIN_C_EXPORTS extern "C" {
+#define ORVANE_END_C_EXPORTS }
+#else
+#define ORVANE_BEGIN_C_EXPORTS
+#define ORVANE_END_C_EXPORTS
 #endif
 
 // Which edition the host compiles against. The x86 edition's document

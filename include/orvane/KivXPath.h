@@ -32,7 +32,7 @@ enum KivXPathNodeType {
     KIV_XPATH_OTHER = 4
 };
 
-extern "C" {
+ORVANE_BEGIN_C_EXPORTS
 // Evaluates pstrExpression (XPath 1.0) over the document open in pXml.
 // S_OK with a new result in *ppResult; otherwise *ppResult is NULL and the
 // result is E_POINTER (a NULL argument), E_HANDLE (no document open),
@@ -68,6 +68,6 @@ ORVANE_API HRESULT KivXPathResultNode(const KivXPathResult *pResult, LONG lIndex
 // E_FAIL when the parent has no node object (see KivXPathResultNode).
 ORVANE_API HRESULT KivXPathResultParent(const KivXPathResult *pResult, LONG lIndex, IKivXmlNode **ppParent,
                                         LONG *plChildIndex);
-}
+ORVANE_END_C_EXPORTS
 
 #endif

@@ -19,131 +19,172 @@
 
 #include "KivString.h"
 
+// Each interface is declared once for both languages, as COM headers
+// declare theirs. In C++ it is a struct of pure virtual operations. In C it
+// is a struct whose one member, lpVtbl, points to a table of function
+// pointers in the same order, each taking the object first:
+//
+//   IKivXml *pXml = GetLibXmlInterface();
+//   HRESULT hr = pXml->lpVtbl->LoadFromText(pXml, u"<r/>");
+//   pXml->lpVtbl->Release(pXml);
+//
+// Both have the calling convention of ORVANE_CALL, so the slot numbers
+// below are the binary contract in either language.
+#if defined(__cplusplus)
+#define ORVANE_BEGIN_INTERFACE(name) struct name {
+#define ORVANE_END_INTERFACE(name) \
+  protected:                       \
+    ~name() = default;             \
+    };
+#define ORVANE_METHOD(type, name) virtual type ORVANE_CALL name
+#define ORVANE_THIS void
+#define ORVANE_THIS_
+#define ORVANE_PURE = 0
+#define ORVANE_REF &
+#else
+#define ORVANE_BEGIN_INTERFACE(name)     \
+    typedef struct name name;            \
+    struct name {                        \
+        const struct name##Vtbl *lpVtbl; \
+    };                                   \
+    struct name##Vtbl {
+#define ORVANE_END_INTERFACE(name) };
+#define ORVANE_METHOD(type, name) type(ORVANE_CALL *name)
+#define ORVANE_THIS ORVANE_INTERFACE *This
+#define ORVANE_THIS_ ORVANE_INTERFACE *This,
+#define ORVANE_PURE
+#define ORVANE_REF *
+#endif
+
 // One line per operation: what it does, and where it has one, its trap.
 // Each stores its result for isOK() (the document excepted, which has no
 // isOK()). An object that could not find its element or attribute is never
 // handed out.
 
-struct IKivXmlAttribute {
+#define ORVANE_INTERFACE IKivXmlAttribute
+ORVANE_BEGIN_INTERFACE(IKivXmlAttribute)
     // The value, entities resolved (a default from the DTD counts); NULL once the attribute is gone.
-    virtual BSTR ORVANE_CALL GetStringValue() = 0;                 // 0
+    ORVANE_METHOD(BSTR, GetStringValue)(ORVANE_THIS) ORVANE_PURE;                        // 0
     // The value read as a decimal, saturated at the limits; text without digits gives 0, so ask isOK().
-    virtual LONG ORVANE_CALL GetLongValue() = 0;                   // 1
+    ORVANE_METHOD(LONG, GetLongValue)(ORVANE_THIS) ORVANE_PURE;                          // 1
     // As GetLongValue, in 64 bits.
-    virtual LONGLONG ORVANE_CALL GetLong64Value() = 0;             // 2
+    ORVANE_METHOD(LONGLONG, GetLong64Value)(ORVANE_THIS) ORVANE_PURE;                    // 2
     // Sets the value (a character XML cannot carry is refused); an attribute removed meanwhile is
     // created again, last on the element.
-    virtual HRESULT ORVANE_CALL SetStringValue(LPCWSTR pstrValue) = 0;  // 3
+    ORVANE_METHOD(HRESULT, SetStringValue)(ORVANE_THIS_ LPCWSTR pstrValue) ORVANE_PURE;  // 3
     // Sets the value as a decimal (same rule as SetStringValue).
-    virtual HRESULT ORVANE_CALL SetLongValue(LONG lValue) = 0;     // 4
+    ORVANE_METHOD(HRESULT, SetLongValue)(ORVANE_THIS_ LONG lValue) ORVANE_PURE;          // 4
     // Sets the value as a 64-bit decimal (same rule as SetStringValue).
-    virtual HRESULT ORVANE_CALL SetLong64Value(LONGLONG llValue) = 0;   // 5
+    ORVANE_METHOD(HRESULT, SetLong64Value)(ORVANE_THIS_ LONGLONG llValue) ORVANE_PURE;   // 5
     // The name the object holds: it answers even after the attribute was removed from the element.
-    virtual BSTR ORVANE_CALL GetName() = 0;                        // 6
+    ORVANE_METHOD(BSTR, GetName)(ORVANE_THIS) ORVANE_PURE;                               // 6
     // Moves the value to the new name, an XML name (last, unless the element has that name: it takes
     // the value in place).
-    virtual HRESULT ORVANE_CALL SetName(LPCWSTR pstrName) = 0;     // 7
+    ORVANE_METHOD(HRESULT, SetName)(ORVANE_THIS_ LPCWSTR pstrName) ORVANE_PURE;          // 7
     // Destroys the object, not the attribute.
-    virtual void ORVANE_CALL Release() = 0;                        // 8
+    ORVANE_METHOD(void, Release)(ORVANE_THIS) ORVANE_PURE;                               // 8
     // The result of the last operation on this object.
-    virtual HRESULT ORVANE_CALL isOK() = 0;                        // 9
+    ORVANE_METHOD(HRESULT, isOK)(ORVANE_THIS) ORVANE_PURE;                               // 9
+ORVANE_END_INTERFACE(IKivXmlAttribute)
+#undef ORVANE_INTERFACE
 
-protected:
-    ~IKivXmlAttribute() = default;
-};
-
-struct IKivXmlNode {
+#define ORVANE_INTERFACE IKivXmlNode
+ORVANE_BEGIN_INTERFACE(IKivXmlNode)
     // The element's name as written; the prefix is included under namespace bindings (see
     // KivXmlSetSelectionNamespaces), and only the local name is given without them.
-    virtual BSTR ORVANE_CALL GetName() = 0;                                            // 0
+    ORVANE_METHOD(BSTR, GetName)(ORVANE_THIS) ORVANE_PURE;                                                            // 0
     // Renames the element to an XML name; neither traced nor stored for isOK(), and a name with a colon
     // makes later lookups of the element and its descendants by path fail.
-    virtual HRESULT ORVANE_CALL SetName(LPCWSTR pstrNewName) = 0;                      // 1
+    ORVANE_METHOD(HRESULT, SetName)(ORVANE_THIS_ LPCWSTR pstrNewName) ORVANE_PURE;                                    // 1
     // Appends a new empty element named by an XML name, without namespace (under namespace bindings, see
     // KivXmlSetSelectionNamespaces, in the namespace they give the name); it stays even when no object can
     // be made for it.
-    virtual HRESULT ORVANE_CALL AddChild(LPCWSTR pstrName, IKivXmlNode **ppNode) = 0;  // 2
+    ORVANE_METHOD(HRESULT, AddChild)(ORVANE_THIS_ LPCWSTR pstrName, IKivXmlNode **ppNode) ORVANE_PURE;                // 2
     // Element children only: text, CDATA, comments and processing instructions take no index.
-    virtual LONG ORVANE_CALL GetChildCount() = 0;                                      // 3
+    ORVANE_METHOD(LONG, GetChildCount)(ORVANE_THIS) ORVANE_PURE;                                                      // 3
     // The element's node path in libxml2's form, for example "/r/a[2]", written whole.
-    virtual BSTR ORVANE_CALL GetXPath() = 0;                                           // 4
+    ORVANE_METHOD(BSTR, GetXPath)(ORVANE_THIS) ORVANE_PURE;                                                           // 4
     // The element child at lIndex, from 0; past the end E_INVALIDARG.
-    virtual HRESULT ORVANE_CALL GetChildAt(LONG lIndex, IKivXmlNode **ppNode) = 0;     // 5
+    ORVANE_METHOD(HRESULT, GetChildAt)(ORVANE_THIS_ LONG lIndex, IKivXmlNode **ppNode) ORVANE_PURE;                   // 5
     // Starts an enumeration of the element children at the first.
-    virtual HRESULT ORVANE_CALL GetFirstChild(IKivXmlNode **ppNode) = 0;               // 6
+    ORVANE_METHOD(HRESULT, GetFirstChild)(ORVANE_THIS_ IKivXmlNode **ppNode) ORVANE_PURE;                             // 6
     // The next element child; the end shows as E_INVALIDARG, and the cursor moves on regardless.
-    virtual HRESULT ORVANE_CALL GetNextChild(IKivXmlNode **ppNode) = 0;                // 7
+    ORVANE_METHOD(HRESULT, GetNextChild)(ORVANE_THIS_ IKivXmlNode **ppNode) ORVANE_PURE;                              // 7
     // Removes and frees the element child at lIndex with all it holds; objects standing for it or
     // anything inside it must not be used again.
-    virtual HRESULT ORVANE_CALL RemoveChild(LONG lIndex) = 0;                          // 8
+    ORVANE_METHOD(HRESULT, RemoveChild)(ORVANE_THIS_ LONG lIndex) ORVANE_PURE;                                        // 8
     // The element's attributes; namespace declarations are not among them.
-    virtual LONG ORVANE_CALL GetAttributeCount() = 0;                                  // 9
+    ORVANE_METHOD(LONG, GetAttributeCount)(ORVANE_THIS) ORVANE_PURE;                                                  // 9
     // Starts an enumeration of the attributes at the first.
-    virtual HRESULT ORVANE_CALL GetFirstAttribute(IKivXmlAttribute **ppAttribute) = 0; // 10
+    ORVANE_METHOD(HRESULT, GetFirstAttribute)(ORVANE_THIS_ IKivXmlAttribute **ppAttribute) ORVANE_PURE;               // 10
     // The next attribute; the end shows as E_FAIL with *ppAttribute left as it was.
-    virtual HRESULT ORVANE_CALL GetNextAttribute(IKivXmlAttribute **ppAttribute) = 0;  // 11
+    ORVANE_METHOD(HRESULT, GetNextAttribute)(ORVANE_THIS_ IKivXmlAttribute **ppAttribute) ORVANE_PURE;                // 11
     // The attribute at lIndex, from 0; past the end E_FAIL with *ppAttribute left as it was.
-    virtual HRESULT ORVANE_CALL GetAttributeAt(LONG lIndex, IKivXmlAttribute **ppAttribute) = 0;     // 12
+    ORVANE_METHOD(HRESULT, GetAttributeAt)(ORVANE_THIS_ LONG lIndex, IKivXmlAttribute **ppAttribute) ORVANE_PURE;     // 12
     // The attribute of that name; a missing one is E_FAIL and NULL.
-    virtual HRESULT ORVANE_CALL GetAttribute(LPCWSTR pstrName, IKivXmlAttribute **ppAttribute) = 0;  // 13
+    ORVANE_METHOD(HRESULT, GetAttribute)(ORVANE_THIS_ LPCWSTR pstrName, IKivXmlAttribute **ppAttribute) ORVANE_PURE;  // 13
     // A new attribute valued " " (one blank), last; an existing one of that name gets the blank in place.
     // A new one beyond 5,000 attributes and namespace declarations, which no load takes, is E_INVALIDARG.
-    virtual HRESULT ORVANE_CALL AddAttribute(LPCWSTR pstrName, IKivXmlAttribute **ppAttribute) = 0;  // 14
+    ORVANE_METHOD(HRESULT, AddAttribute)(ORVANE_THIS_ LPCWSTR pstrName, IKivXmlAttribute **ppAttribute) ORVANE_PURE;  // 14
     // Removes the attribute of that name; E_FAIL when there is none.
-    virtual HRESULT ORVANE_CALL RemoveAttribute(LPCWSTR pstrName) = 0;                 // 15
+    ORVANE_METHOD(HRESULT, RemoveAttribute)(ORVANE_THIS_ LPCWSTR pstrName) ORVANE_PURE;                               // 15
     // The first text or CDATA child's content as stored, markup-like characters included, without
     // trailing TAB and LF; a text that is a whole CDATA section written out as text ("<![CDATA[",
     // content, "]]>") gives the content. "" when there is none.
-    virtual BSTR ORVANE_CALL GetText() = 0;                                            // 16
+    ORVANE_METHOD(BSTR, GetText)(ORVANE_THIS) ORVANE_PURE;                                                            // 16
     // Replaces the first text or CDATA child's content literally (markup stays text, a character XML
     // cannot carry and a text beyond the 10,000,000 UTF-8 bytes a load takes are refused); an empty
     // element gets a text child, but one holding only other nodes fails with E_FAIL.
-    virtual HRESULT ORVANE_CALL SetText(LPCWSTR pstrText) = 0;                         // 17
+    ORVANE_METHOD(HRESULT, SetText)(ORVANE_THIS_ LPCWSTR pstrText) ORVANE_PURE;                                       // 17
     // Destroys the object, not the element.
-    virtual void ORVANE_CALL Release() = 0;                                            // 18
+    ORVANE_METHOD(void, Release)(ORVANE_THIS) ORVANE_PURE;                                                            // 18
     // The result of the last operation on this object (SetName excepted).
-    virtual HRESULT ORVANE_CALL isOK() = 0;                                            // 19
+    ORVANE_METHOD(HRESULT, isOK)(ORVANE_THIS) ORVANE_PURE;                                                            // 19
+ORVANE_END_INTERFACE(IKivXmlNode)
+#undef ORVANE_INTERFACE
 
-protected:
-    ~IKivXmlNode() = default;
-};
-
-struct IKivXml {
+#define ORVANE_INTERFACE IKivXml
+ORVANE_BEGIN_INTERFACE(IKivXml)
     // Loads plain XML, gzip XML or a container; the document held before is closed first, even when
     // loading then fails.
-    virtual HRESULT ORVANE_CALL LoadFile(LPCWSTR pstrXMLFile) = 0;          // 0
+    ORVANE_METHOD(HRESULT, LoadFile)(ORVANE_THIS_ LPCWSTR pstrXMLFile) ORVANE_PURE;                                                // 0
     // Parses UTF-16 text; the document then has no file, so SaveFile(NULL) has no target.
-    virtual HRESULT ORVANE_CALL LoadFromText(LPCWSTR pstrText) = 0;         // 1
+    ORVANE_METHOD(HRESULT, LoadFromText)(ORVANE_THIS_ LPCWSTR pstrText) ORVANE_PURE;                                               // 1
     // Writes a new file of a declaration and an empty root, in the protection the settings give, and
     // hands out the root. A root name that is no XML name fails with E_FAIL, closes the document and
     // writes nothing.
-    virtual HRESULT ORVANE_CALL Create(LPCWSTR pstrXMLFile, LPCWSTR pstrRootName,
-                                       IKivXmlNode **ppRootNode) = 0;       // 2
+    ORVANE_METHOD(HRESULT, Create)(ORVANE_THIS_ LPCWSTR pstrXMLFile, LPCWSTR pstrRootName, IKivXmlNode **ppRootNode) ORVANE_PURE;  // 2
     // Replaces the file as a whole, keeping its permissions and following a link to it (a failed save
     // leaves it as it was); NULL writes to the file last loaded or created, in the mode the settings give.
-    virtual HRESULT ORVANE_CALL SaveFile(LPCWSTR pstrXMLFile) = 0;          // 3
+    ORVANE_METHOD(HRESULT, SaveFile)(ORVANE_THIS_ LPCWSTR pstrXMLFile) ORVANE_PURE;                                                // 3
     // The first element in document order that the XPath selects; a path without a leading "/" is
     // anchored at the root ("a/b" reads "/a/b"), and a backslash is refused.
-    virtual HRESULT ORVANE_CALL GetNode(LPCWSTR pstrNodePath, IKivXmlNode **ppNode) = 0;  // 4
+    ORVANE_METHOD(HRESULT, GetNode)(ORVANE_THIS_ LPCWSTR pstrNodePath, IKivXmlNode **ppNode) ORVANE_PURE;                          // 4
     // The root element.
-    virtual HRESULT ORVANE_CALL GetRootNode(IKivXmlNode **ppNode) = 0;      // 5
+    ORVANE_METHOD(HRESULT, GetRootNode)(ORVANE_THIS_ IKivXmlNode **ppNode) ORVANE_PURE;                                            // 5
     // Encrypts the next saves (key of the file's name); needs a document open.
-    virtual void ORVANE_CALL SetEncryption(BOOL bEncryption) = 0;           // 6
+    ORVANE_METHOD(void, SetEncryption)(ORVANE_THIS_ BOOL bEncryption) ORVANE_PURE;                                                 // 6
     // Compresses the next saves; needs a document open. Loading a compressed container switches it
     // on, a compressed and encrypted one does not.
-    virtual void ORVANE_CALL SetCompression(BOOL bCompression) = 0;         // 7
+    ORVANE_METHOD(void, SetCompression)(ORVANE_THIS_ BOOL bCompression) ORVANE_PURE;                                               // 7
     // Destroys the document; release its node and attribute objects first.
-    virtual void ORVANE_CALL Release() = 0;                                 // 8
+    ORVANE_METHOD(void, Release)(ORVANE_THIS) ORVANE_PURE;                                                                         // 8
 #if defined(ORVANE_EDITION_X86)
     // Serialises the document into memory: TRUE when a dump was produced.
-    virtual BOOL ORVANE_CALL DumpDocInMemory() = 0;                         // 9
+    ORVANE_METHOD(BOOL, DumpDocInMemory)(ORVANE_THIS) ORVANE_PURE;                                                                 // 9
     // The text of the last dump (not of the current tree).
-    virtual HRESULT ORVANE_CALL GetDumpText(CKivString &strText) = 0;       // 10
+    ORVANE_METHOD(HRESULT, GetDumpText)(ORVANE_THIS_ CKivString ORVANE_REF strText) ORVANE_PURE;                                   // 10
 #endif
+ORVANE_END_INTERFACE(IKivXml)
+#undef ORVANE_INTERFACE
 
-protected:
-    ~IKivXml() = default;
-};
+#undef ORVANE_BEGIN_INTERFACE
+#undef ORVANE_END_INTERFACE
+#undef ORVANE_METHOD
+#undef ORVANE_THIS
+#undef ORVANE_THIS_
+#undef ORVANE_PURE
+#undef ORVANE_REF
 
 // Log sink. kind: 0 error, 1 entry trace, 2 exit trace. text is the whole
 // message as NUL-terminated UTF-16, valid during the call only. A NULL sink
@@ -151,9 +192,9 @@ protected:
 // traces dropped.
 typedef void (*KivLogSink)(void *context, int kind, const char16_t *text);
 
-extern "C" {
+ORVANE_BEGIN_C_EXPORTS
 // A new, closed document object, or NULL when it cannot be made.
-ORVANE_API IKivXml *GetLibXmlInterface();
+ORVANE_API IKivXml *GetLibXmlInterface(void);
 ORVANE_API void KivLogSetSink(KivLogSink sink, void *context);
 
 // The open document as XML text, made in memory: nothing is written to any
@@ -229,7 +270,7 @@ ORVANE_API HRESULT KivXmlUseDocumentNamespaces(IKivXml *pXml, BOOL bUse);
 ORVANE_API BSTR KivXmlGetDocumentNamespaces(IKivXml *pXml);
 
 // The library's version, such as "0.1.0": major.minor.patch in ASCII.
-ORVANE_API const char *KivXmlVersion();
-}
+ORVANE_API const char *KivXmlVersion(void);
+ORVANE_END_C_EXPORTS
 
 #endif

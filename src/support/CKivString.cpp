@@ -1,73 +1,21 @@
 #include <orvane/KivString.h>
 
 #include <cstdarg>
-#include <new>
 #include <string>
 
 #include "WideFormat.h"
 
 namespace {
 
-int Length(LPCWSTR psz) {
-    int n = 0;
-    if (psz) {
-        while (psz[n]) ++n;
-    }
-    return n;
-}
-
 char16_t FoldAscii(char16_t c) { return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c - u'A' + u'a') : c; }
 
 }  // namespace
-
-CKivString::CKivString(LPCWSTR psz) : m_pData(nullptr) { Assign(psz, Length(psz)); }
-
-CKivString::CKivString(LPCWSTR pch, int nLength) : m_pData(nullptr) { Assign(pch, nLength); }
-
-CKivString::CKivString(const CKivString &other) : m_pData(nullptr) { Assign(other.GetString(), other.GetLength()); }
-
-CKivString::CKivString(CKivString &&other) noexcept : m_pData(other.m_pData) { other.m_pData = nullptr; }
-
-CKivString &CKivString::operator=(LPCWSTR psz) {
-    Assign(psz, Length(psz));
-    return *this;
-}
-
-CKivString &CKivString::operator=(const CKivString &other) {
-    if (this != &other) Assign(other.GetString(), other.GetLength());
-    return *this;
-}
-
-CKivString &CKivString::operator=(CKivString &&other) noexcept {
-    if (this != &other) {
-        SysFreeString(m_pData);
-        m_pData = other.m_pData;
-        other.m_pData = nullptr;
-    }
-    return *this;
-}
 
 CKivString &CKivString::operator+=(LPCWSTR psz) {
     std::u16string joined(GetString(), GetLength());
     joined.append(psz ? psz : u"");
     Assign(joined.data(), static_cast<int>(joined.size()));
     return *this;
-}
-
-void CKivString::Empty() {
-    SysFreeString(m_pData);
-    m_pData = nullptr;
-}
-
-// Replaces the text; allocation failure throws, as for any other container.
-void CKivString::Assign(LPCWSTR pch, int nLength) {
-    BSTR fresh = nullptr;
-    if (nLength > 0) {
-        fresh = SysAllocStringLen(pch, static_cast<uint32_t>(nLength));
-        if (!fresh) throw std::bad_alloc();
-    }
-    SysFreeString(m_pData);
-    m_pData = fresh;
 }
 
 void CKivString::Format(LPCWSTR pszFormat, ...) {
@@ -86,7 +34,7 @@ int CKivString::Find(LPCWSTR pszSub, int iStart) const {
 }
 
 int CKivString::Replace(LPCWSTR pszOld, LPCWSTR pszNew) {
-    const int nOld = Length(pszOld);
+    const int nOld = LengthOf(pszOld);
     if (nOld == 0) return 0;
     std::u16string_view text(GetString(), GetLength());
     std::u16string result;

@@ -1,6 +1,6 @@
 # Installs Orvane into a scratch prefix, builds the example host against it
 # with find_package and with pkg-config, and runs both on a container made by
-# the installed tool.
+# the installed tool; builds and runs the example C host with pkg-config.
 #
 # Variables: BUILD_DIR, SOURCE_DIR, WORK_DIR.
 function(run)
@@ -42,6 +42,13 @@ run(pkg-config --cflags --libs orvane)
 separate_arguments(flags UNIX_COMMAND "${last_output}")
 run(c++ -std=c++17 ${SOURCE_DIR}/examples/edit_config.cpp ${flags} -Wl,-rpath,${prefix}/lib
     -o ${WORK_DIR}/edit_config_pc)
+# A host in C, against the same installed headers.
+run(cc -std=c11 -Wall -Wextra -Werror ${SOURCE_DIR}/examples/hello.c ${flags} -Wl,-rpath,${prefix}/lib
+    -o ${WORK_DIR}/hello_c_pc)
+run(${WORK_DIR}/hello_c_pc ${WORK_DIR}/hello.xml)
+if(NOT last_output MATCHES "<added>by a C host</added>")
+  message(FATAL_ERROR "unexpected output of the C host: ${last_output}")
+endif()
 
 # The installed tool makes a compressed and encrypted container; each host
 # edits it in place.
