@@ -120,11 +120,46 @@ TEST_F(NamespaceTest, DocumentNamespacesAndTheFaultsOfPrefixes) {
     ASSERT_EQ(KivXmlSetSelectionNamespaces(doc.get(), u"xmlns:c='urn:c2'"), S_OK);
     found = NodeAt(doc.get(), u"//c:y");
     EXPECT_EQ(PathOf(found.get()), "/r/x[2]/c:y");
+    // xmlns='' from the host: plain names select elements in no namespace
+    // again, over the document's default.
+    ASSERT_EQ(KivXmlSetSelectionNamespaces(doc.get(), u"xmlns='' xmlns:c='urn:c2' xmlns:d='urn:d'"), S_OK);
+    EXPECT_EQ(doc->GetNode(u"/r", &node), E_FAIL);
+    EXPECT_EQ(PathOf(NodeAt(doc.get(), u"/d:r/d:x[2]/c:y").get()), "/d:r/d:x[2]/c:y");
+    ASSERT_EQ(KivXmlSetSelectionNamespaces(doc.get(), u"xmlns:c='urn:c2'"), S_OK);
     // The children of both x: the first c:y has no binding of its own, so
     // its path says "*".
     Node first = NodeAt(doc.get(), u"/r/x[1]");
     EXPECT_EQ(PathOf(ChildAt(first.get(), 0).get()), "/r/x[1]/*");
     EXPECT_EQ(NameOf(ChildAt(first.get(), 0).get()), "c:y");
+}
+
+// Only element name tests take the default namespace: operator names,
+// the multiplication, functions, node type tests, axes, attributes,
+// variables and literals read the same as on the plain twin.
+TEST_F(NamespaceTest, DefaultNamespaceLeavesTheRestOfAnExpressionAlone) {
+    const std::string body = "<div x='6'>6</div><mod>4</mod><and>1</and><text>t</text><?div pi?></r>";
+    Document plain = Load("<r>" + body);
+    Document spaced = Load("<r xmlns='urn:d'>" + body);
+    ASSERT_EQ(KivXmlSetSelectionNamespaces(spaced.get(), u"xmlns='urn:d'"), S_OK);
+    const char *const expressions[] = {
+        "/r/div div /r/mod", "/r/div mod /r/mod", "/r/div*/r/mod", "/r/div * 2", "2*/r/mod", "/r/*[1] * /r/*[2]",
+        "string(/r/and)", "/r/and and /r/div", "/r/div or false()", "count(/r/text)", "string(/r/text/text())",
+        "count(/r/div/attribute::x)", "sum(/r/div/@x | /r/mod)", "count(/r/processing-instruction('div'))",
+        "local-name(/r/*[1])", "count(/r/div/self::div)", "count(/r/child::mod/parent::r)", "'/r/div'",
+        "concat(\"a:b\", '/r', string(/r/div))", "count(/r/div[. = 6]/following-sibling::*)",
+        "count(//node())", "boolean(/r/div/ancestor-or-self::r)", "/r/div - 1", "/r/div -1", "number(/r/div)-/r/mod",
+        "count(/r/namespace::*) > 0", "count(/ r / div)", "count(//div|//mod)"};
+    for (const char *expression : expressions) {
+        KivXPathResult *expected = nullptr;
+        KivXPathResult *answered = nullptr;
+        ASSERT_EQ(KivXmlEvaluate(plain.get(), U16(expression).c_str(), &expected), S_OK) << expression;
+        ASSERT_EQ(KivXmlEvaluate(spaced.get(), U16(expression).c_str(), &answered), S_OK) << expression;
+        EXPECT_EQ(KivXPathResultKind(answered), KivXPathResultKind(expected)) << expression;
+        EXPECT_EQ(KivXPathResultCount(answered), KivXPathResultCount(expected)) << expression;
+        EXPECT_EQ(Take(KivXPathResultString(answered, 0)), Take(KivXPathResultString(expected, 0))) << expression;
+        KivXPathResultFree(expected);
+        KivXPathResultFree(answered);
+    }
 }
 
 // AddChild under bindings: a bound prefix and the default element namespace

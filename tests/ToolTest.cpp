@@ -968,6 +968,21 @@ TEST_F(ToolTest, NamespacedDocumentsAreReachedByName) {
               "<method name=\"Close\"/></interface></node>\n");
 }
 
+// Elements whose paths libxml2 cannot read: below a root whose name starts
+// beyond ASCII, a path with a position ("[k]") is no XPath for libxml2.
+TEST_F(ToolTest, TreeNamesWhatItCannotReach) {
+    std::ofstream(folder / "far.xml") << "<\xE9\x80\xB1><x><a/><a><b/></a></x><y/></\xE9\x80\xB1>";
+    ToolRun run = Tool({"tree", P("far.xml")});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "\xE9\x80\xB1\n  x\n  y\n");
+    EXPECT_THAT(run.err, HasSubstr("skipped /\xE9\x80\xB1/x/*[1] and what it holds: the library finds an element "
+                                   "by its path, and this element's path cannot be evaluated"));
+    EXPECT_THAT(run.err, HasSubstr("skipped /\xE9\x80\xB1/x/*[2] and what it holds"));
+    ToolRun get = Tool({"get", P("far.xml"), "/*/*[1]/*[2]"});
+    EXPECT_EQ(get.status, 1);
+    EXPECT_THAT(get.err, HasSubstr("match 1 of '/*/*[1]/*[2]' cannot be reached"));
+}
+
 TEST_F(ToolTest, VersionAndFullHelp) {
     ToolRun version = Tool({"--version"});
     EXPECT_EQ(version.status, 0);

@@ -249,8 +249,9 @@ ORVANE_API HRESULT KivXmlGetProtection(IKivXml *pXml, BOOL *pbCompression, BOOL 
 
 // Sets the host's bindings in the form of MSXML's SelectionNamespaces
 // property: xmlns:p='uri' xmlns:q="uri2", separated by blanks, where
-// xmlns='uri' sets the default element namespace. They go over the
-// document's own (KivXmlUseDocumentNamespaces). NULL or "" clears them.
+// xmlns='uri' sets the default element namespace (xmlns='' sets none). They
+// go over the document's own (KivXmlUseDocumentNamespaces). NULL or ""
+// clears them.
 // E_POINTER for a NULL pXml; E_INVALIDARG for a malformed string, with a
 // message naming the fault, the bindings then staying as they were.
 ORVANE_API HRESULT KivXmlSetSelectionNamespaces(IKivXml *pXml, LPCWSTR pstrBindings);

@@ -28,7 +28,8 @@ HRESULT CKivXml::SetSelectionNamespaces(LPCWSTR pstrBindings) try {
     std::string fault;
     if (pstrBindings) {
         Utf8Buffer text(pstrBindings);
-        if (!text) return op.Fail(E_OUTOFMEMORY, u"CKivXml::SetSelectionNamespaces pstrBindings too large, out of memory");
+        if (!text)
+            return op.Fail(E_OUTOFMEMORY, u"CKivXml::SetSelectionNamespaces pstrBindings too large, out of memory");
         if (!NamespaceBindings::Parse(text.get(), bindings, fault)) {
             CKivString strFault;
             Utf8ToWide(fault.c_str(), strFault);

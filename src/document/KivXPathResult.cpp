@@ -49,7 +49,8 @@ BSTR MakeString(const xmlChar *pszText) {
 HRESULT CannotEvaluate(const xmlDoc *pDoc, LPCWSTR pstrExpression, const char *pszExpression) {
     const NamespaceBindings *pBindings = NamespaceBindings::Of(pDoc);
     const std::string note = pBindings ? pBindings->Diagnose(pszExpression) : std::string();
-    if (note.empty()) return Fail(E_FAIL, u"KivXmlEvaluate(...) XPath Expression %s cannot be evaluated", pstrExpression);
+    if (note.empty())
+        return Fail(E_FAIL, u"KivXmlEvaluate(...) XPath Expression %s cannot be evaluated", pstrExpression);
     CKivString strNote;
     Utf8ToWide(note.c_str(), strNote);
     return Fail(E_FAIL, u"KivXmlEvaluate(...) XPath Expression %s cannot be evaluated: %s", pstrExpression,

@@ -37,8 +37,8 @@ XmlNodeHandle NewChildElement(xmlNodePtr pParent, const char *pszName) {
     const std::string *pUri = nullptr;
     if (pBindings && pszColon) {
         pUri = pBindings->Find(prefix.c_str());
-    } else if (pBindings && pBindings->DefaultNamespace()) {
-        pUri = &*pBindings->DefaultNamespace();
+    } else if (pBindings) {
+        pUri = pBindings->DefaultNamespace();
     }
     if (!pUri) return XmlNodeHandle(xmlNewNode(nullptr, reinterpret_cast<const xmlChar *>(pszName)));
     XmlNodeHandle pNew(xmlNewNode(nullptr, reinterpret_cast<const xmlChar *>(pszColon ? pszColon + 1 : pszName)));

@@ -65,8 +65,10 @@ void Scan(const char *p, Visit visit) {
             ++i;
             bVariable = true;
         } else if (c == '*') {
+            // A name test where an operand starts (it ends an attribute
+            // step, as "@*"), the multiplication elsewhere.
             ++i;
-            bAttributeAxis = bOperand ? false : bAttributeAxis;
+            if (bOperand) bAttributeAxis = false;
             bOperand = !bOperand;
         } else if (c == '(' || c == '[' || c == ',') {
             ++i;
@@ -167,7 +169,7 @@ bool NamespaceBindings::Parse(const std::string &text, NamespaceBindings &bindin
         const std::string uri(p + i + 1, pEnd);
         if (prefix.empty()) {
             if (bindings.m_default) return refuse("the default namespace is bound twice");
-            if (!uri.empty()) bindings.m_default = uri;
+            bindings.m_default = uri;
         } else {
             if (!IsPrefixName(prefix) || prefix == kDefaultPrefix || prefix == "xmlns")
                 return refuse("'" + prefix + "' cannot be bound as a prefix");
@@ -189,7 +191,7 @@ NamespaceBindings NamespaceBindings::OfDocument(const xmlDoc *pDoc) {
     const xmlNode *pRoot = xmlDocGetRootElement(pDoc);
     if (!pRoot) return bindings;
     if (const xmlNs *pDefault = xmlSearchNs(const_cast<xmlDoc *>(pDoc), const_cast<xmlNode *>(pRoot), nullptr)) {
-        if (pDefault->href && *pDefault->href) bindings.m_default = reinterpret_cast<const char *>(pDefault->href);
+        if (pDefault->href) bindings.m_default = reinterpret_cast<const char *>(pDefault->href);
     }
     // Every element in document order, without recursion.
     const xmlNode *pNode = pRoot;
@@ -255,7 +257,7 @@ std::string NamespaceBindings::Text() const {
         return quote + uri + quote;
     };
     std::string text;
-    if (m_default) text = "xmlns=" + quoted(*m_default);
+    if (DefaultNamespace()) text = "xmlns=" + quoted(*DefaultNamespace());
     for (const Binding &binding : m_bindings) {
         if (!text.empty()) text += ' ';
         text += "xmlns:" + binding.prefix + "=" + quoted(binding.uri);
@@ -266,12 +268,12 @@ std::string NamespaceBindings::Text() const {
 void NamespaceBindings::Register(xmlXPathContext *pContext) const {
     auto bytes = [](const std::string &text) { return reinterpret_cast<const xmlChar *>(text.c_str()); };
     for (const Binding &binding : m_bindings) xmlXPathRegisterNs(pContext, bytes(binding.prefix), bytes(binding.uri));
-    if (m_default)
-        xmlXPathRegisterNs(pContext, reinterpret_cast<const xmlChar *>(kDefaultPrefix), bytes(*m_default));
+    if (const std::string *pDefault = DefaultNamespace())
+        xmlXPathRegisterNs(pContext, reinterpret_cast<const xmlChar *>(kDefaultPrefix), bytes(*pDefault));
 }
 
 std::string NamespaceBindings::Rewrite(const char *pszExpression) const {
-    if (!m_default) return pszExpression;
+    if (!DefaultNamespace()) return pszExpression;
     std::string rewritten;
     size_t copied = 0;
     Scan(pszExpression, [&](const NameToken &token) {

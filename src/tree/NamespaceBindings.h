@@ -38,7 +38,8 @@ public:
     static void Attach(xmlDoc *pDoc, const NamespaceBindings *pBindings);
 
     // Reads bindings in the form xmlns:p='uri' xmlns="uri2" (blank
-    // separated; xmlns='uri' sets the default element namespace). On a
+    // separated; xmlns='uri' sets the default element namespace, and
+    // xmlns='' says there is none). On a
     // fault, returns false and says what is wrong in fault.
     static bool Parse(const std::string &text, NamespaceBindings &bindings, std::string &fault);
 
@@ -55,7 +56,9 @@ public:
     const std::string *Find(const char *pszPrefix) const;
     // A bound prefix for uri, or NULL.
     const std::string *PrefixFor(const char *pszUri) const;
-    const std::optional<std::string> &DefaultNamespace() const { return m_default; }
+    // The default element namespace; NULL when unprefixed names select
+    // elements in no namespace.
+    const std::string *DefaultNamespace() const { return m_default && !m_default->empty() ? &*m_default : nullptr; }
     const std::vector<Binding> &Bindings() const { return m_bindings; }
     const std::vector<std::string> &Conflicts() const { return m_conflicts; }
     bool Empty() const { return m_bindings.empty() && !m_default && m_conflicts.empty(); }
@@ -84,6 +87,8 @@ private:
     void Bind(const std::string &prefix, const std::string &uri);
 
     std::vector<Binding> m_bindings;
+    // "" when the bindings say xmlns='': no default namespace, over the
+    // document's.
     std::optional<std::string> m_default;
     std::vector<std::string> m_conflicts;
 };

@@ -198,9 +198,21 @@ int Remove(Session &session, const std::string &file, const std::string &xpath, 
     return kExitOk;
 }
 
+// The path of node's child at index, which has no object, by its name; by
+// its position where the parent's path cannot be evaluated either.
+std::string SkippedChild(Session &session, IKivXmlNode &node, LONG index) {
+    const std::string path = TakeString(node.GetXPath());
+    const std::string position = "*[" + std::to_string(index + 1) + "]";
+    try {
+        return path + "/" + Selection(session, "name(" + path + "/" + position + ")").String(0);
+    } catch (const ToolError &) {
+        return path + "/" + position;
+    }
+}
+
 // Prints node and what it holds, names with the prefixes they are written
-// with.
-void PrintTree(IKivXmlNode &node, int depth) {
+// with; elements the interfaces cannot reach are added to skipped by path.
+void PrintTree(Session &session, IKivXmlNode &node, int depth, std::vector<std::string> &skipped) {
     std::string line(2 * depth, ' ');
     line += TakeString(node.GetName());
     IKivXmlAttribute *attribute = nullptr;
@@ -211,13 +223,16 @@ void PrintTree(IKivXmlNode &node, int depth) {
     const std::string text = TakeString(node.GetText());
     if (text.find_first_not_of(" \t\r\n") != std::string::npos) line += ": " + text;
     Print(line + "\n");
+    // A child the library cannot make an object for is named by XPath,
+    // which only such children cost.
     const LONG count = node.GetChildCount();
     for (LONG i = 0; i < count; ++i) {
         IKivXmlNode *child = nullptr;
-        if (FAILED(node.GetChildAt(i, &child)))
-            throw ToolError(kExitNotFound, "child " + std::to_string(i + 1) + " of '" + TakeString(node.GetXPath()) +
-                                               "' cannot be reached: " + Selection::kUnreachable);
-        PrintTree(*NodeHandle(child), depth + 1);
+        if (SUCCEEDED(node.GetChildAt(i, &child))) {
+            PrintTree(session, *NodeHandle(child), depth + 1, skipped);
+            continue;
+        }
+        skipped.push_back(SkippedChild(session, node, i));
     }
 }
 
@@ -229,10 +244,12 @@ int Tree(Session &session, const std::string &file, const std::string &xpath, bo
         throw ToolError(kExitUsage, "'" + top + "' selects " + selection.NonElements() + ", not elements");
     const LONG count = selection.Count();
     if (count == 0) throw ToolError(kExitNotFound, "no element matches '" + top + "' in '" + file + "'");
-    for (LONG i = 0; i < (bAll ? count : 1); ++i) PrintTree(*selection.ReachableElement(i), 0);
+    std::vector<std::string> skipped;
+    for (LONG i = 0; i < (bAll ? count : 1); ++i) PrintTree(session, *selection.ReachableElement(i), 0, skipped);
     if (count > 1 && !bAll)
         Note("'" + top + "' matches " + std::to_string(count) + " elements; printed the first (--all prints each)");
-    return kExitOk;
+    for (const std::string &path : skipped) Note("skipped " + path + " and what it holds: " + Selection::kUnreachable);
+    return skipped.empty() ? kExitOk : kExitNotFound;
 }
 
 // OUT keeps IN's mode unless an option changes it.
@@ -457,7 +474,8 @@ int host::RunTool(int argc, char **argv) {
 
     CLI::App *tree = app.add_subcommand(
         "tree", "Print the element tree below an element, with attributes and text; names are shown with their "
-                "prefixes as written.");
+                "prefixes as written. Elements the library cannot reach are named on standard error, and the "
+                "status is 1.");
     tree->add_option("FILE", file, "Document or container")->check(utf8Name)->required();
     tree->add_option("XPATH", xpath, "XPath of the top element (default: the root)");
     tree->add_flag("--all", bAll, "Print the tree of every match");
