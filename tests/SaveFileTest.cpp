@@ -352,6 +352,20 @@ INSTANTIATE_TEST_SUITE_P(Modes, SavePermissionTest,
                              return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
                          });
 
+// Saves doc to target in a child process running as nobody, in no group:
+// 0 when the save succeeds, 1 when it fails, 2 when the child cannot become
+// nobody, -1 when it ends otherwise.
+int SaveAsNobody(IKivXml *doc, const std::u16string &target) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const bool bBecameNobody = ::setgroups(0, nullptr) == 0 && ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0;
+        ::_exit(!bBecameNobody ? 2 : doc->SaveFile(target.c_str()) == S_OK ? 0 : 1);
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
 // A saver that may not give the file back to its owner keeps it: the new
 // file is the saver's, and the group, which it cannot keep either, loses
 // its access. Run as a user that owns nothing here (nobody), in a child.
@@ -363,17 +377,7 @@ TEST_F(StorageTest, UnprivilegedSaveOpensTheFileToNobodyNew) {
     ASSERT_EQ(::chmod(File("shared/a.xml").c_str(), 0640), 0);
     ASSERT_EQ(::chown(File("shared/a.xml").c_str(), 0, kOtherGroup), 0);
     Document doc = Load(kText);
-    const std::u16string target = Path("shared/a.xml");
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        const bool bBecameNobody = ::setgroups(0, nullptr) == 0 && ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0;
-        ::_exit(!bBecameNobody ? 2 : doc->SaveFile(target.c_str()) == S_OK ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    ASSERT_EQ(WEXITSTATUS(status), 0) << "1: the save failed, 2: could not become nobody";
+    ASSERT_EQ(SaveAsNobody(doc.get(), Path("shared/a.xml")), 0) << "1: the save failed, 2: could not become nobody";
     struct stat after;
     ASSERT_EQ(::stat(File("shared/a.xml").c_str(), &after), 0);
     EXPECT_EQ(after.st_mode & 07777, 0600u);
@@ -640,17 +644,8 @@ TEST_F(StorageTest, UnprivilegedSaveThatCannotCarryTheAclFails) {
     if (::setxattr(File("shared/a.xml").c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0)
         GTEST_SKIP() << "the test folder's file system keeps no ACLs";
     Document doc = Load(kText);
-    const std::u16string target = Path("shared/a.xml");
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        const bool bBecameNobody = ::setgroups(0, nullptr) == 0 && ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0;
-        ::_exit(!bBecameNobody ? 2 : doc->SaveFile(target.c_str()) == S_OK ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 1) << "0: the save widened access, 2: could not become nobody";
+    EXPECT_EQ(SaveAsNobody(doc.get(), Path("shared/a.xml")), 1)
+        << "0: the save widened access, 2: could not become nobody";
     EXPECT_EQ(ReadBytes(File("shared/a.xml")), "<old/>");
     EXPECT_EQ(Attribute(File("shared/a.xml"), "system.posix_acl_access"), acl);
     EXPECT_THAT(Listing(File("shared")), ElementsAre("a.xml"));

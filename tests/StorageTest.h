@@ -15,6 +15,7 @@
 
 #include <zlib.h>
 
+#include "GzipText.h"
 #include "OrvaneTest.h"
 #include "TestFolder.h"
 #include "support/CKivCrypto.h"
@@ -92,22 +93,6 @@ inline Header HeaderOf(const std::string &file) {
                           &h.probeSize,  &h.cipherSize,  &h.plainSize};
     for (size_t i = 0; i < 7; ++i) *fields[i] = GetLittleEndian(file, 8 + 4 * i);
     return h;
-}
-
-// One gzip member of text, as any gzip writer makes it (level 6 here: the
-// reader must not care).
-inline std::string Gzip(const std::string &text, int level = 6) {
-    z_stream zs{};
-    EXPECT_EQ(deflateInit2(&zs, level, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
-    std::string out(deflateBound(&zs, text.size()), '\0');
-    zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(text.data()));
-    zs.avail_in = static_cast<uInt>(text.size());
-    zs.next_out = reinterpret_cast<Bytef *>(&out[0]);
-    zs.avail_out = static_cast<uInt>(out.size());
-    EXPECT_EQ(deflate(&zs, Z_FINISH), Z_STREAM_END);
-    out.resize(zs.total_out);
-    deflateEnd(&zs);
-    return out;
 }
 
 // The text of a gzip file (members back to back); "<bad gzip>" otherwise.

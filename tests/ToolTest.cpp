@@ -24,6 +24,7 @@
 #include <zlib.h>
 
 #include "CaseNames.h"
+#include "GzipText.h"
 #include "OrvaneTest.h"
 #include "TestFolder.h"
 
@@ -810,21 +811,6 @@ std::string Container(std::vector<uint32_t> fields, const std::string &payload) 
     return bytes + payload;
 }
 
-// One gzip member of text.
-std::string GzipMember(const std::string &text) {
-    z_stream zs{};
-    EXPECT_EQ(deflateInit2(&zs, 9, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
-    std::string out(deflateBound(&zs, text.size()), '\0');
-    zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(text.data()));
-    zs.avail_in = static_cast<uInt>(text.size());
-    zs.next_out = reinterpret_cast<Bytef *>(&out[0]);
-    zs.avail_out = static_cast<uInt>(out.size());
-    EXPECT_EQ(deflate(&zs, Z_FINISH), Z_STREAM_END);
-    out.resize(zs.total_out);
-    deflateEnd(&zs);
-    return out;
-}
-
 // info's verdicts, and the one message each kind of unloadable file gets
 // from every reading command.
 TEST_F(ToolTest, InfoChecksTheFileAndLoadsSayWhy) {
@@ -841,8 +827,8 @@ TEST_F(ToolTest, InfoChecksTheFileAndLoadsSayWhy) {
     auto write = [](std::string content) {
         return [content](const fs::path &f) { std::ofstream(f, std::ios::binary | std::ios::trunc) << content; };
     };
-    const std::string first = GzipMember("<?xml version=\"1.0\"?>\n<a>one</a>\n");
-    const std::string twoMembers = first + GzipMember("<!--more-->");
+    const std::string first = Gzip("<?xml version=\"1.0\"?>\n<a>one</a>\n");
+    const std::string twoMembers = first + Gzip("<!--more-->");
     const uint32_t kFirst = static_cast<uint32_t>(first.size()), kBoth = static_cast<uint32_t>(twoMembers.size());
     const Case cases[] = {
         {"sound", [](const fs::path &) {}, 0, {"encrypted container", "cipher size: "}, ""},
