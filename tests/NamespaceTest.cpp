@@ -504,7 +504,8 @@ TEST_P(RealNamespacedFileTest, EveryElementIsReachableAndEditsSurviveSaving) {
                 for (LONG i = 0; i < KivXPathResultCount(result); ++i) {
                     IKivXmlNode *match = nullptr;
                     ASSERT_EQ(KivXPathResultNode(result, i, &match), S_OK);
-                    bFound = bFound || static_cast<CKivXmlNode *>(Node(match).get())->Element() == element;
+                    const Node owned(match);
+                    bFound = bFound || static_cast<CKivXmlNode *>(owned.get())->Element() == element;
                 }
                 KivXPathResultFree(result);
                 EXPECT_TRUE(bFound) << path;
