@@ -80,14 +80,20 @@ BOOL MoveFileExW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, DWORD dwFlag
     return ::MoveFileExW(Native(lpExistingFileName), Native(lpNewFileName), dwFlags);
 }
 
-// A reader holds the file for a moment without sharing its deletion (the
-// library's own loads and msvcrt's do), which fails a replace: it is tried
-// again for a few seconds, then fails as Windows failed it.
 namespace {
 
+// A reader holds the file for a moment without sharing its deletion (the
+// library's own loads and msvcrt's do), which fails a replace: as a sharing
+// violation, as the replaced file that cannot be removed, or, where the
+// reader opened it between the replace's own steps, as access denied to the
+// rename. It is tried again for a few seconds, then fails as Windows failed
+// it; the replaced file keeps its name whenever a replace fails so.
 constexpr ULONGLONG kReaderMomentMs = 3000;
 
-bool HeldByAReader(DWORD error) { return error == ERROR_SHARING_VIOLATION || error == ERROR_UNABLE_TO_REMOVE_REPLACED; }
+bool HeldByAReader(DWORD error) {
+    return error == ERROR_SHARING_VIOLATION || error == ERROR_UNABLE_TO_REMOVE_REPLACED ||
+           error == ERROR_UNABLE_TO_MOVE_REPLACEMENT || error == ERROR_ACCESS_DENIED;
+}
 
 }  // namespace
 
