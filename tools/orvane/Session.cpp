@@ -12,6 +12,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Loads of a file that a save keeps out, at most, after the first.
+constexpr int kLoadAttempts = 5;
+
 // Why a file could not be loaded, from what the library reported (hr) and
 // what the file's first bytes and size say. bStream: it was read from
 // standard input or a pipe; keyName: the name whose key was used.
@@ -91,7 +94,13 @@ void Session::Load(const std::string &path, const std::string &name) {
     // What is no file of any content is not handed to the library.
     const bool bLoadable = m_mode.kind != FileMode::kMissing && m_mode.kind != FileMode::kUnreadable &&
                            m_mode.kind != FileMode::kFolder && m_mode.kind != FileMode::kEmpty;
-    const HRESULT hr = bLoadable ? m_document->LoadFile(Widen(path).c_str()) : E_FAIL;
+    HRESULT hr = bLoadable ? m_document->LoadFile(Widen(path).c_str()) : E_FAIL;
+    // A save by another process may keep the library's open out for a
+    // moment (on Windows); a file that opens again is loaded again.
+    for (int attempt = 0; bLoadable && hr == E_FAIL && attempt < kLoadAttempts; ++attempt) {
+        if (!host::SaveMayHaveKeptTheLoadOut(path)) break;
+        hr = m_document->LoadFile(Widen(path).c_str());
+    }
     if (FAILED(hr))
         throw ToolError(kExitFile,
                         "cannot load " + shown + ": " + LoadFailureReason(m_mode, hr, !name.empty(), m_keyName));

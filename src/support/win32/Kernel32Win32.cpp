@@ -104,8 +104,9 @@ BOOL ReplaceFileW(LPCWSTR lpReplacedFileName, LPCWSTR lpReplacementFileName, LPC
                   DWORD dwReplaceFlags, void *lpExclude, void *lpReserved) {
     const DWORD dwAttributes = ::GetFileAttributesW(Native(lpReplacedFileName));
     const DWORD dwWritable = dwAttributes & ~FILE_ATTRIBUTE_READONLY;
-    const bool bCleared = dwAttributes != INVALID_FILE_ATTRIBUTES && (dwAttributes & FILE_ATTRIBUTE_READONLY) &&
-                          ::SetFileAttributesW(Native(lpReplacedFileName), dwWritable ? dwWritable : FILE_ATTRIBUTE_NORMAL);
+    const bool bCleared =
+        dwAttributes != INVALID_FILE_ATTRIBUTES && (dwAttributes & FILE_ATTRIBUTE_READONLY) &&
+        ::SetFileAttributesW(Native(lpReplacedFileName), dwWritable ? dwWritable : FILE_ATTRIBUTE_NORMAL);
     const ULONGLONG start = ::GetTickCount64();
     BOOL bReplaced;
     while (!(bReplaced = ::ReplaceFileW(Native(lpReplacedFileName), Native(lpReplacementFileName),

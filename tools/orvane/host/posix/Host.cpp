@@ -102,6 +102,8 @@ std::string Utf8(const std::filesystem::path &path) { return path.string(); }
 
 void AwaitSave(const std::string &) {}
 
+bool SaveMayHaveKeptTheLoadOut(const std::string &) { return false; }
+
 bool IsTerminal(FILE *stream) { return ::isatty(::fileno(stream)); }
 
 void Write(FILE *stream, const std::string &bytes) { std::fwrite(bytes.data(), 1, bytes.size(), stream); }

@@ -101,6 +101,10 @@ HANDLE OpenPastSave(const std::string &path, DWORD access, DWORD share) {
 // keep them out.
 void AwaitSave(const std::string &path) { const OwnedHandle probe(OpenPastSave(path, GENERIC_READ, FILE_SHARE_READ)); }
 
+bool SaveMayHaveKeptTheLoadOut(const std::string &path) {
+    return OwnedHandle(OpenPastSave(path, GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ)).valid();
+}
+
 std::string SystemMessage(DWORD code) {
     wchar_t *text = nullptr;
     const DWORD length = FormatMessageW(
