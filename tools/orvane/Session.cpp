@@ -95,9 +95,10 @@ void Session::Load(const std::string &path, const std::string &name) {
     const bool bLoadable = m_mode.kind != FileMode::kMissing && m_mode.kind != FileMode::kUnreadable &&
                            m_mode.kind != FileMode::kFolder && m_mode.kind != FileMode::kEmpty;
     HRESULT hr = bLoadable ? m_document->LoadFile(Widen(path).c_str()) : E_FAIL;
-    // A save by another process may keep the library's open out for a
-    // moment (on Windows); a file that opens again is loaded again.
-    for (int attempt = 0; bLoadable && hr == E_FAIL && attempt < kLoadAttempts; ++attempt) {
+    // A save by another process may keep the library's opens out for a
+    // moment (on Windows), its probe's or the reading's after it; a file
+    // that opens again is loaded again.
+    for (int attempt = 0; bLoadable && FAILED(hr) && attempt < kLoadAttempts; ++attempt) {
         if (!host::SaveMayHaveKeptTheLoadOut(path)) break;
         hr = m_document->LoadFile(Widen(path).c_str());
     }

@@ -30,7 +30,7 @@ std::string Utf8(const std::filesystem::path &path);
 // reported by whoever opens the file next). Elsewhere a save replaces a
 // file in one step, and it returns at once.
 void AwaitSave(const std::string &path);
-// After a load of path failed as a file that cannot be opened fails: true
+// After a load of path failed: true
 // when a save by another process may have kept the library out (on
 // Windows the library opens the file with full access, sharing reading
 // only, which a save's handle refuses for a moment) and the file opens so
