@@ -97,6 +97,10 @@ struct BadFile {
     std::function<std::string(const std::string &fileName)> bytes;
     HRESULT hr;
     std::vector<std::string> errors;
+    // What KivXmlGetLastError says of the file, and whether it gives a
+    // place in the text.
+    std::function<std::string(const std::string &bytes)> reason;
+    bool bPlaced;
 };
 
 // The probe reads eight bytes: a shorter file is plain XML in the x86
@@ -121,116 +125,195 @@ std::string Flipped(std::string bytes, size_t at) {
     return bytes;
 }
 
+// A reason that does not depend on the file's bytes.
+std::function<std::string(const std::string &)> Says(const std::string &reason) {
+    return [reason](const std::string &) { return reason; };
+}
+
+// A container whose payload size is not what the file holds after the header.
+std::string PayloadSizeReason(const std::string &bytes) {
+    const Header header = HeaderOf(bytes);
+    return "the header announces " + std::to_string(header.encrypted ? header.cipherSize : header.compressedSize) +
+           " bytes and the file holds " + std::to_string(bytes.size() - 36);
+}
+
+// A ciphertext that decrypts to a size other than the header announces.
+std::function<std::string(const std::string &)> DecryptsTo(const std::string &field, size_t nDecrypted) {
+    return [field, nDecrypted](const std::string &bytes) {
+        const Header header = HeaderOf(bytes);
+        return "the header announces " + std::to_string(field == "plain" ? header.plainSize : header.compressedSize) +
+               " " + field + " bytes and the payload decrypts to " + std::to_string(nDecrypted);
+    };
+}
+
+const std::string kUndecrypted = "the container does not decrypt under the name 'bad.xml'";
+const auto kUnprobedReason = Says(edition::kLoadsUnprobedFileAsPlain ? "the text holds no whole element"
+                                                                     : "the file holds fewer than 8 bytes: no document");
+
 const BadFile kBadFiles[] = {
-    {"Empty", [](const std::string &) { return std::string(); }, kUnprobedResult, kUnprobedErrors},
-    {"ShorterThanProbe", [](const std::string &) { return std::string("<a"); }, kUnprobedResult, kUnprobedErrors},
-    {"NotXml", [](const std::string &) { return std::string("just some words"); }, E_INVALIDARG, {kFileParseFailed}},
+    {"Empty", [](const std::string &) { return std::string(); }, kUnprobedResult, kUnprobedErrors,
+     kUnprobedReason,
+     edition::kLoadsUnprobedFileAsPlain},
+    {"ShorterThanProbe", [](const std::string &) { return std::string("<a"); }, kUnprobedResult, kUnprobedErrors,
+     kUnprobedReason,
+     edition::kLoadsUnprobedFileAsPlain},
+    {"NotXml", [](const std::string &) { return std::string("just some words"); }, E_INVALIDARG, {kFileParseFailed},
+     Says("Document is empty"),
+     true},
     {"BareGzipGarbage",
      [](const std::string &) { return std::string("\x1f\x8bgarbage that is no deflate"); },
      E_INVALIDARG,
-     {kFileParseFailed}},
+     {kFileParseFailed},
+     Says("the gzip data is damaged: unknown compression method"),
+     false},
     {"BareGzipTruncated",
      [](const std::string &) {
          std::string g = Gzip(kText);
          return g.substr(0, g.size() - 6);
      },
      E_INVALIDARG,
-     {kFileParseFailed}},
-    {"MagicOnly", [](const std::string &) { return std::string("!QZWQZW!"); }, E_FAIL, {}},
-    {"ShorterThanHeader", [](const std::string &) { return HeaderBytes(Header{}).substr(0, 30); }, E_FAIL, {}},
-    {"NoFlags", [](const std::string &) { return HeaderBytes(Header{}) + Gzip(kText); }, E_FAIL, {}},
+     {kFileParseFailed},
+     Says("the gzip data breaks off"),
+     false},
+    {"MagicOnly", [](const std::string &) { return std::string("!QZWQZW!"); }, E_FAIL, {},
+     Says("the file ends inside the 36-byte container header"),
+     false},
+    {"ShorterThanHeader", [](const std::string &) { return HeaderBytes(Header{}).substr(0, 30); }, E_FAIL, {},
+     Says("the file ends inside the 36-byte container header"),
+     false},
+    {"NoFlags", [](const std::string &) { return HeaderBytes(Header{}) + Gzip(kText); }, E_FAIL, {},
+     Says("the container header says neither compressed nor encrypted"),
+     false},
     {"CompressedSizeBeyondFile",
      [](const std::string &) {
          const std::string g = Gzip(kText);
          return WithHeader(CompressedContainer(g), kCompressedSizeField, static_cast<uint32_t>(g.size() + 1));
      },
      E_FAIL,
-     {}},
+     {},
+     PayloadSizeReason,
+     false},
     {"CipherSizeOf4GiB",
      [](const std::string &name) {
          return WithHeader(EncryptedContainer(name, kText, false), kCipherSizeField, 0xFFFFFFF0u);
      },
      E_FAIL,
-     {}},
+     {},
+     PayloadSizeReason,
+     false},
     {"PlainSizeBeyondDecrypted",
      [](const std::string &name) {
          return WithHeader(EncryptedContainer(name, kText, false), kPlainSizeField,
                            static_cast<uint32_t>(std::string(kText).size() + 1));
      },
      E_FAIL,
-     {}},
+     {},
+     DecryptsTo("plain", std::string(kText).size()),
+     false},
     {"PlainSizeCutsTheText",
      [](const std::string &name) { return WithHeader(EncryptedContainer(name, kText, false), kPlainSizeField, 20); },
      E_INVALIDARG,
-     {kPayloadParseFailed}},
+     {kPayloadParseFailed},
+     DecryptsTo("plain", std::string(kText).size()),
+     false},
     {"CompressedSizeCutsTheGzip",
      [](const std::string &) {
          const std::string g = Gzip(kText);
          return WithHeader(CompressedContainer(g), kCompressedSizeField, static_cast<uint32_t>(g.size() - 4));
      },
      E_INVALIDARG,
-     {kPayloadParseFailed}},
+     {kPayloadParseFailed},
+     PayloadSizeReason,
+     false},
     {"ZeroCipherSize",
      [](const std::string &name) { return WithHeader(EncryptedContainer(name, kText, false), kCipherSizeField, 0); },
      E_FAIL,
-     {}},
+     {},
+     PayloadSizeReason,
+     false},
     {"FlippedNonce",
      [](const std::string &name) { return Flipped(EncryptedContainer(name, kText, false), 36); },
      E_FAIL,
-     {}},
+     {},
+     Says(kUndecrypted),
+     false},
     {"FlippedCiphertext",
      [](const std::string &name) { return Flipped(EncryptedContainer(name, kText, true), 60); },
      E_FAIL,
-     {}},
+     {},
+     Says(kUndecrypted),
+     false},
     {"FlippedTag",
      [](const std::string &name) {
          const std::string file = EncryptedContainer(name, kText, false);
          return Flipped(file, file.size() - 1);
      },
      E_FAIL,
-     {}},
-    {"KeyOfAnotherName", [](const std::string &) { return EncryptedContainer("other.xml", kText, false); }, E_FAIL, {}},
+     {},
+     Says(kUndecrypted),
+     false},
+    {"KeyOfAnotherName", [](const std::string &) { return EncryptedContainer("other.xml", kText, false); }, E_FAIL, {},
+     Says(kUndecrypted),
+     false},
     {"GzipGarbage",
      [](const std::string &) { return CompressedContainer("\x1f\x8b\x08 not really deflate data"); },
      E_INVALIDARG,
-     {kPayloadParseFailed}},
+     {kPayloadParseFailed},
+     Says("the gzip data is damaged: unknown header flags set"),
+     false},
     {"FlippedGzipByte",
      [](const std::string &) {
          const std::string g = Gzip(kText);
          return CompressedContainer(Flipped(g, g.size() - 6));
      },
      E_INVALIDARG,
-     {kPayloadParseFailed}},
+     {kPayloadParseFailed},
+     Says("the gzip data is damaged: incorrect data check"),
+     false},
     {"BytesAfterGzip",
      [](const std::string &) { return CompressedContainer(Gzip(kText) + "xyz"); },
      E_INVALIDARG,
-     {kPayloadParseFailed}},
+     {kPayloadParseFailed},
+     Says("bytes follow the end of the gzip data"),
+     false},
     {"CompressedBrokenXml",
      [](const std::string &) { return CompressedContainer(Gzip("<a><b></a>")); },
      E_INVALIDARG,
-     {kPayloadParseFailed}},
+     {kPayloadParseFailed},
+     Says("Opening and ending tag mismatch: b line 1 and a"),
+     true},
     {"EncryptedBrokenXml",
      [](const std::string &name) { return EncryptedContainer(name, "<a><b></a>", false); },
      E_INVALIDARG,
-     {kPayloadParseFailed}},
+     {kPayloadParseFailed},
+     Says("Opening and ending tag mismatch: b line 1 and a"),
+     true},
     {"EncryptedNotGzip",
      [](const std::string &name) { return EncryptedContainer(name, kText, true); },
      E_INVALIDARG,
-     {kPayloadParseFailed}},
+     {kPayloadParseFailed},
+     Says("the gzip data is damaged: incorrect header check"),
+     false},
     // Every byte of a container is accounted for by its header: what is not
     // fails as a payload that is no document.
     {"BytesAfterCompressedPayload",
      [](const std::string &) { return CompressedContainer(Gzip(kText)) + "junk"; },
      E_INVALIDARG,
-     {kPayloadParseFailed}},
+     {kPayloadParseFailed},
+     PayloadSizeReason,
+     false},
     {"BytesAfterCiphertext",
      [](const std::string &name) { return EncryptedContainer(name, kText, false) + "junk"; },
      E_INVALIDARG,
-     {kPayloadParseFailed}},
+     {kPayloadParseFailed},
+     PayloadSizeReason,
+     false},
     {"TwoGzipMembers",
      [](const std::string &) { return CompressedContainer(Gzip(kSplitFirst) + Gzip(kSplitSecond)); },
      E_INVALIDARG,
-     {kPayloadParseFailed}},
+     {kPayloadParseFailed},
+     Says("bytes follow the end of the gzip data"),
+     false},
     {"CompressedSizeCoversTheFirstMember",
      [](const std::string &) {
          const std::string first = Gzip(kWholeFirst);
@@ -238,11 +321,15 @@ const BadFile kBadFiles[] = {
                            static_cast<uint32_t>(first.size()));
      },
      E_INVALIDARG,
-     {kPayloadParseFailed}},
+     {kPayloadParseFailed},
+     PayloadSizeReason,
+     false},
     {"TwoGzipMembersEncrypted",
      [](const std::string &name) { return EncryptedContainer(name, Gzip(kSplitFirst) + Gzip(kSplitSecond), true); },
      E_INVALIDARG,
-     {kPayloadParseFailed}},
+     {kPayloadParseFailed},
+     Says("bytes follow the end of the gzip data"),
+     false},
     // The size is not authenticated: lowered to the end of a whole document,
     // it would load the document without what follows.
     {"PlainSizeLoweredToADocument",
@@ -251,14 +338,18 @@ const BadFile kBadFiles[] = {
                            static_cast<uint32_t>(std::string(kWholeFirst).size()));
      },
      E_INVALIDARG,
-     {kPayloadParseFailed}},
+     {kPayloadParseFailed},
+     DecryptsTo("plain", std::string(kWholeFirst).size() + std::string("<!--more-->").size()),
+     false},
     {"CompressedSizeOtherThanPlainSize",
      [](const std::string &name) {
          const std::string file = EncryptedContainer(name, Gzip(kText), true);
          return WithHeader(file, kCompressedSizeField, HeaderOf(file).plainSize - 1);
      },
      E_INVALIDARG,
-     {kPayloadParseFailed}},
+     {kPayloadParseFailed},
+     DecryptsTo("compressed", HeaderOf(EncryptedContainer("bad.xml", Gzip(kText), true)).plainSize),
+     false},
 };
 
 class BadFileTest : public LoadFileTest, public ::testing::WithParamInterface<BadFile> {};
@@ -270,6 +361,10 @@ TEST_P(BadFileTest, IsRefused) {
     Document doc = OpenDocument();
     EXPECT_EQ(doc->LoadFile(Path(name).c_str()), GetParam().hr);
     EXPECT_EQ(log.errors(), GetParam().errors);
+    const Reason reason = LastError(doc.get());
+    EXPECT_EQ(reason.hr, S_OK);
+    EXPECT_EQ(reason.text, GetParam().reason(bytes));
+    EXPECT_EQ(reason.line > 0 && reason.column > 0, GetParam().bPlaced) << reason.line << ":" << reason.column;
     EXPECT_FALSE(IsOpen(doc.get()));
     EXPECT_THAT(Listing(), ElementsAre(name));
     EXPECT_EQ(ReadBytes(File(name)), bytes);

@@ -32,6 +32,22 @@ inline std::string Take(BSTR b) {
     return U8(owned.get());
 }
 
+// What KivXmlGetLastError says of a document object's last failure.
+struct Reason {
+    HRESULT hr;
+    std::string text;
+    LONG line;
+    LONG column;
+};
+
+inline Reason LastError(IKivXml *doc) {
+    BSTR bstr = nullptr;
+    LONG line = -1;
+    LONG column = -1;
+    const HRESULT hr = KivXmlGetLastError(doc, &bstr, &line, &column);
+    return {hr, Take(bstr), line, column};
+}
+
 // Installs a log sink for the test's lifetime and collects every message.
 class LogCapture {
 public:

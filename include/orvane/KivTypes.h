@@ -38,6 +38,7 @@ typedef WCHAR *BSTR;
 #endif
 
 #define S_OK ((HRESULT)0)
+#define S_FALSE ((HRESULT)1)
 #define E_FAIL ((HRESULT)0x80004005)
 #define E_INVALIDARG ((HRESULT)0x80070057)
 #define E_HANDLE ((HRESULT)0x80070006)

@@ -28,7 +28,7 @@ void CKivXml::Close() {
 void ORVANE_CALL CKivXml::Release() { delete this; }
 
 HRESULT ORVANE_CALL CKivXml::LoadFromText(LPCWSTR pstrText) try {
-    Operation op(u"CKivXml::LoadFromText pstrText=%s", pstrText);
+    Operation op(m_reason, u"CKivXml::LoadFromText pstrText=%s", pstrText);
     if (!pstrText) return op.Fail(E_INVALIDARG, u"CKivXml::LoadFromText pstrText=NULL");
     Close();
     Utf8Buffer utf8(pstrText);
@@ -74,6 +74,27 @@ HRESULT ORVANE_CALL CKivXml::GetDumpText(CKivString &strText) try {
     return S_OK;
 } ORVANE_CATCH_RETURN(E_OUTOFMEMORY)
 #endif
+
+// The reason stays as it is: asking for it is no document operation.
+HRESULT CKivXml::GetLastError(BSTR *pbstrReason, LONG *plLine, LONG *plColumn) try {
+    Operation op(u"CKivXml::GetLastError(BSTR *pbstrReason, LONG *plLine, LONG *plColumn)");
+    if (!pbstrReason) return op.Fail(E_POINTER, u"CKivXml::GetLastError pbstrReason=NULL");
+    *pbstrReason = nullptr;
+    if (plLine) *plLine = 0;
+    if (plColumn) *plColumn = 0;
+    if (m_reason.IsEmpty()) return op.Return(S_FALSE);
+    const std::u16string &strReason = m_reason.Text();
+    *pbstrReason = SysAllocStringLen(strReason.c_str(), static_cast<uint32_t>(strReason.size()));
+    if (!*pbstrReason) return op.Fail(E_OUTOFMEMORY, u"CKivXml::GetLastError(...) out of memory");
+    if (plLine) *plLine = m_reason.Line();
+    if (plColumn) *plColumn = m_reason.Column();
+    return op.Return(S_OK);
+} ORVANE_CATCH_RETURN(E_OUTOFMEMORY)
+
+extern "C" ORVANE_API HRESULT KivXmlGetLastError(IKivXml *pXml, BSTR *pbstrReason, LONG *plLine, LONG *plColumn) {
+    if (!pXml) return Fail(E_POINTER, u"KivXmlGetLastError pXml=NULL");
+    return static_cast<CKivXml *>(pXml)->GetLastError(pbstrReason, plLine, plColumn);
+}
 
 extern "C" ORVANE_API BSTR KivXmlGetText(IKivXml *pXml) {
     if (!pXml) {

@@ -10,6 +10,7 @@
 #include "storage/ByteBuffer.h"
 #include "storage/XmlFileHeader.h"
 #include "support/CKivCrypto.h"
+#include "support/FailureReason.h"
 #include "support/LibXml.h"
 #include "tree/NamespaceBindings.h"
 
@@ -41,6 +42,9 @@ public:
     HRESULT SetKeyName(LPCWSTR pstrKeyName);
     // What the next SaveFile writes (the host export KivXmlGetProtection).
     HRESULT GetProtection(BOOL *pbCompression, BOOL *pbEncryption);
+    // The reason of the last failed load, save, create or lookup (the host
+    // export KivXmlGetLastError).
+    HRESULT GetLastError(BSTR *pbstrReason, LONG *plLine, LONG *plColumn);
 
     // The namespace exports (CKivXmlNamespaces.cpp).
     HRESULT SetSelectionNamespaces(LPCWSTR pstrBindings);
@@ -107,6 +111,9 @@ private:
     BOOL m_bHostBindings = FALSE;
     BOOL m_bDocumentNamespaces = FALSE;
     NamespaceBindings m_bindings;
+    // Why the last load, save, create or lookup failed; empty after one
+    // that succeeded.
+    FailureReason m_reason;
 };
 
 #endif

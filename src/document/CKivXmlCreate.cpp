@@ -9,7 +9,7 @@
 #include "support/XmlCharacters.h"
 
 HRESULT ORVANE_CALL CKivXml::Create(LPCWSTR pstrXMLFile, LPCWSTR pstrRootName, IKivXmlNode **ppRootNode) try {
-    Operation op(u"CKivXml::Create(LPCWSTR pstrXMLFile = %s,LPCWSTR pstrRootName = %s,IKivXmlNode **ppRootNode)",
+    Operation op(m_reason, u"CKivXml::Create(LPCWSTR pstrXMLFile = %s,LPCWSTR pstrRootName = %s,IKivXmlNode **ppRootNode)",
                 pstrXMLFile, pstrRootName);
     if (!pstrXMLFile) return op.Fail(E_POINTER, u"CKivXml::Create(...) pstrXMLFile=NULL");
     if (!pstrRootName) return op.Fail(E_POINTER, u"CKivXml::Create(...) pstrRootName=NULL");
@@ -23,8 +23,13 @@ HRESULT ORVANE_CALL CKivXml::Create(LPCWSTR pstrXMLFile, LPCWSTR pstrRootName, I
     // kept or written.
     CKivString strText;
     strText.Format(u"<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<%s>\n</%s>", pstrRootName, pstrRootName);
-    if (FAILED(LoadFromText(strText)) || !IsXmlName(pstrRootName)) {
+    const bool bLoaded = SUCCEEDED(LoadFromText(strText));
+    const bool bNamed = IsXmlName(pstrRootName);
+    if (!bLoaded || !bNamed) {
         Close();
+        // The text parsed is the library's own: what is wrong is the name.
+        if (!bNamed) m_reason.Clear();
+        if (!bNamed) FailureReason::Note(u"the root name '%s' is no XML name", pstrRootName);
         return op.Fail(E_FAIL, u"CKivXml::Create(...) LoadFromText FAILED Invalid buffer -> (invalid root name ?)");
     }
     // Saved with the protection settings as they stand.

@@ -18,6 +18,7 @@
 #include "support/CKivLog.h"
 #include "support/Edition.h"
 #include "support/ExceptionBoundary.h"
+#include "support/FailureReason.h"
 #include "support/Operation.h"
 
 namespace {
@@ -88,17 +89,29 @@ bool PlainDataAsAnnounced(const XML_FILE_HEADER &header, DWORD dwDecrypted) {
     return dwDecrypted == header.dwPlainSize && (!header.dwCompressed || header.dwCompressedSize == header.dwPlainSize);
 }
 
+// Which of the sizes the header announces the decrypted data is not.
+void NoteUnannounced(const XML_FILE_HEADER &header, DWORD dwDecrypted) {
+    const bool bPlain = dwDecrypted != header.dwPlainSize;
+    FailureReason::Note(u"the header announces %u %s bytes and the payload decrypts to %u",
+                        bPlain ? header.dwPlainSize : header.dwCompressedSize, bPlain ? u"plain" : u"compressed",
+                        dwDecrypted);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- loading
 
 HRESULT ORVANE_CALL CKivXml::LoadFile(LPCWSTR pstrXMLFile) try {
-    Operation op(u"CKivXml::LoadFile pstrXMLFile=%s", pstrXMLFile);
+    Operation op(m_reason, u"CKivXml::LoadFile pstrXMLFile=%s", pstrXMLFile);
     if (!pstrXMLFile) return op.Fail(E_INVALIDARG, u"CKivXml::LoadFile pstrXMLFile=NULL");
     Close();
     CKivFile file;
     BYTE abMagic[sizeof kContainerMagic];
-    const bool bProbed = OpenForReading(file, pstrXMLFile) && file.Read(abMagic, sizeof abMagic);
+    const bool bOpened = OpenForReading(file, pstrXMLFile);
+    if (!bOpened && !edition::kLoadsUnprobedFileAsPlain) FailureReason::NoteSystemError();
+    const bool bProbed = bOpened && file.Read(abMagic, sizeof abMagic);
+    if (bOpened && !bProbed && !edition::kLoadsUnprobedFileAsPlain)
+        FailureReason::Note(u"the file holds fewer than %u bytes: no document", static_cast<DWORD>(sizeof abMagic));
     if (!bProbed && !edition::kLoadsUnprobedFileAsPlain) return op.Return(E_FAIL);
     if (bProbed && std::memcmp(abMagic, kContainerMagic, sizeof abMagic) == 0)
         return op.Return(LoadContainer(file, pstrXMLFile));
@@ -108,7 +121,10 @@ HRESULT ORVANE_CALL CKivXml::LoadFile(LPCWSTR pstrXMLFile) try {
 
 HRESULT CKivXml::LoadPlain(LPCWSTR pstrXMLFile) {
     CKivFile file;
-    if (!OpenForReading(file, pstrXMLFile)) return Fail(E_INVALIDARG, kFileParseFailed);
+    if (!OpenForReading(file, pstrXMLFile)) {
+        FailureReason::NoteSystemError();
+        return Fail(E_INVALIDARG, kFileParseFailed);
+    }
     XmlStreamReader reader(StartsAsGzip(file));
     XmlDocHandle doc = StreamFile(file, reader) ? reader.Finish() : nullptr;
     if (!doc) return Fail(E_INVALIDARG, kFileParseFailed);
@@ -124,17 +140,32 @@ HRESULT CKivXml::LoadPlain(LPCWSTR pstrXMLFile) {
 // a payload that is no document.
 HRESULT CKivXml::LoadContainer(CKivFile &file, LPCWSTR pstrXMLFile) {
     XML_FILE_HEADER header;
-    if (!file.SeekSimple(0, FILE_BEGIN) || !file.Read(&header, sizeof header)) return E_FAIL;
+    const LONGLONG llSize = file.GetFileSize();
+    if (!file.SeekSimple(0, FILE_BEGIN) || !file.Read(&header, sizeof header)) {
+        FailureReason::Note(u"the file ends inside the %u-byte container header", static_cast<DWORD>(sizeof header));
+        return E_FAIL;
+    }
     m_Header = header;
-    if (!m_Header.dwEncrypted && !m_Header.dwCompressed) return E_FAIL;
+    if (!m_Header.dwEncrypted && !m_Header.dwCompressed) {
+        FailureReason::Note(u"the container header says neither compressed nor encrypted");
+        return E_FAIL;
+    }
     const DWORD dwPayload = m_Header.dwEncrypted ? m_Header.dwCipherSize : m_Header.dwCompressedSize;
-    const LONGLONG llAfterHeader = file.GetFileSize() - static_cast<LONGLONG>(sizeof header);
-    if (dwPayload > llAfterHeader) return E_FAIL;
+    const LONGLONG llAfterHeader = llSize - static_cast<LONGLONG>(sizeof header);
+    if (dwPayload > llAfterHeader) {
+        FailureReason::Note(u"the header announces %u bytes and the file holds %I64d", dwPayload, llAfterHeader);
+        return E_FAIL;
+    }
     ByteBuffer payload;
     payload.Allocate(dwPayload);
-    if (!file.Read(payload.get(), dwPayload)) return E_FAIL;
+    if (!file.Read(payload.get(), dwPayload)) {
+        FailureReason::NoteSystemError();
+        return E_FAIL;
+    }
     file.Close();
     const bool bEndsTheFile = dwPayload == llAfterHeader;
+    if (!bEndsTheFile)
+        FailureReason::Note(u"the header announces %u bytes and the file holds %I64d", dwPayload, llAfterHeader);
     if (m_Header.dwEncrypted) return LoadEncrypted(pstrXMLFile, payload, bEndsTheFile);
     if (!bEndsTheFile) return Fail(E_INVALIDARG, kPayloadParseFailed);
     return LoadCompressed(pstrXMLFile, payload);
@@ -147,8 +178,12 @@ HRESULT CKivXml::LoadEncrypted(LPCWSTR pstrXMLFile, ByteBuffer &payload, bool bE
     if (FAILED(SetCryptoFor(pstrXMLFile))) return E_FAIL;
     DWORD dwDecrypted = 0;
     if (!m_Crypto.CryptoDecryptData(m_hCrypto.get(), payload.get(), static_cast<DWORD>(payload.size()), nullptr,
-                                    &dwDecrypted))
+                                    &dwDecrypted)) {
+        const CKivPathString strKey(m_strKeyName.IsEmpty() ? pstrXMLFile : m_strKeyName.GetString());
+        FailureReason::Note(u"the container does not decrypt under the name '%s'", strKey.FindFileName());
         return E_FAIL;
+    }
+    if (!PlainDataAsAnnounced(m_Header, dwDecrypted)) NoteUnannounced(m_Header, dwDecrypted);
     if (m_Header.dwPlainSize > dwDecrypted) return E_FAIL;
     if (!bEndsTheFile || !PlainDataAsAnnounced(m_Header, dwDecrypted)) return Fail(E_INVALIDARG, kPayloadParseFailed);
     XmlDocHandle doc = XmlStreamReader::ReadPayload(m_Header.dwCompressed != 0, payload.get(), dwDecrypted);
@@ -178,7 +213,7 @@ HRESULT CKivXml::TakeDocument(XmlDocHandle doc, LPCWSTR pstrXMLFile) {
 // ----------------------------------------------------------------- saving
 
 HRESULT ORVANE_CALL CKivXml::SaveFile(LPCWSTR pstrXMLFile) try {
-    Operation op(u"CKivXml::SaveFile(LPCWSTR pstrXMLFile = %s)", pstrXMLFile);
+    Operation op(m_reason, u"CKivXml::SaveFile(LPCWSTR pstrXMLFile = %s)", pstrXMLFile);
     if (!m_bOpen) return op.Fail(E_HANDLE, u"CKivXml::SaveFile m_bOpen=FALSE No File Open ?");
     const CKivPathString strTarget(pstrXMLFile ? pstrXMLFile : m_strFileName.GetString());
     if (!m_Header.dwEncrypted) return op.Return(m_bCompression ? SaveCompressed(strTarget) : SavePlain(strTarget));

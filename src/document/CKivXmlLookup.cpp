@@ -6,7 +6,7 @@
 #include "support/Operation.h"
 
 HRESULT ORVANE_CALL CKivXml::GetRootNode(IKivXmlNode **ppNode) try {
-    Operation op(u"CKivXml::GetRootNode(IKivXmlNode **ppNode)");
+    Operation op(m_reason, u"CKivXml::GetRootNode(IKivXmlNode **ppNode)");
     if (!ppNode) return op.Fail(E_POINTER, u"CKivXml::GetRootNode(...) ppNode=NULL");
     if (!m_bOpen) return op.Fail(E_HANDLE, u"CKivXml::GetRootNode(...) m_bOpen=FALSE No document open ?");
     return op.Return(CKivXmlNode::HandOut(NewObject<CKivXmlNode>(m_pXMLDoc.get()), ppNode, u"CKivXml::GetRootNode"));
@@ -15,7 +15,7 @@ HRESULT ORVANE_CALL CKivXml::GetRootNode(IKivXmlNode **ppNode) try {
 // Only the backslash is refused here, before anything else about the
 // document; what else the path holds is for the XPath engine to judge.
 HRESULT ORVANE_CALL CKivXml::GetNode(LPCWSTR pstrNodePath, IKivXmlNode **ppNode) try {
-    Operation op(u"CKivXml::GetNode(LPCWSTR pstrNodePath = %s, IKivXmlNode **ppNode)", pstrNodePath);
+    Operation op(m_reason, u"CKivXml::GetNode(LPCWSTR pstrNodePath = %s, IKivXmlNode **ppNode)", pstrNodePath);
     if (!ppNode) return op.Fail(E_POINTER, u"CKivXml::GetNode(...) ppNode=NULL");
     if (!pstrNodePath) return op.Fail(E_POINTER, u"CKivXml::GetNode(...) pstrNodePath=NULL");
     if (CKivString(pstrNodePath).Find(u"\\") >= 0)

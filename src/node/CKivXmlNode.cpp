@@ -8,6 +8,7 @@
 #include "tree/NamespaceBindings.h"
 #include "tree/XPathSelection.h"
 #include "support/CKivLog.h"
+#include "support/FailureReason.h"
 #include "support/Operation.h"
 #include "support/QuietLibXmlErrors.h"
 #include "support/TextConversion.h"
@@ -29,6 +30,8 @@ namespace {
 void PathNotFound(const xmlDoc *pDoc, LPCWSTR pstrNodePath, const char *pszPath) {
     const NamespaceBindings *pBindings = NamespaceBindings::Of(pDoc);
     const std::string note = pBindings ? pBindings->Diagnose(pszPath) : std::string();
+    if (!note.empty()) FailureReason::NoteUtf8At(0, 0, note.c_str());
+    FailureReason::Note(u"the value of the path '%s' is no node set", pstrNodePath);
     if (note.empty()) {
         Fail(E_FAIL, u"CKivXmlNode::CKivXmlNode(xmlDocPtr XMLDoc,LPCWSTR pstrNodePath) Node %s Not Found",
              pstrNodePath);
@@ -67,10 +70,10 @@ CKivXmlNode::CKivXmlNode(xmlDocPtr XMLDoc, LPCWSTR pstrNodePath) : m_pXMLDoc(XML
                 Found(pElement);
                 return;
             case FirstMatch::kNone:
+                FailureReason::Note(u"no element matches the path '%s'", pstrNodePath);
                 return;
+            // libxml2 tells what is wrong with a path that has no value.
             case FirstMatch::kNoValue:
-                PathNotFound(XMLDoc, pstrNodePath, path.get());
-                return;
             case FirstMatch::kUndecided:
                 break;
         }
@@ -87,7 +90,11 @@ CKivXmlNode::CKivXmlNode(xmlDocPtr XMLDoc, LPCWSTR pstrNodePath) : m_pXMLDoc(XML
         case XPathSelection::kNodeSet:
             // Attribute, text and other nodes in the set are passed over; a set
             // without elements leaves the object invalid without a message.
-            if (xmlNodePtr pElement = selection.FirstElement()) Found(pElement);
+            if (xmlNodePtr pElement = selection.FirstElement()) {
+                Found(pElement);
+                return;
+            }
+            FailureReason::Note(u"no element matches the path '%s'", pstrNodePath);
             return;
     }
 }

@@ -1,6 +1,7 @@
 #include "AtomicFileWriter.h"
 
 #include "StorageConstants.h"
+#include "support/FailureReason.h"
 
 #include <chrono>
 #include <cstdint>
@@ -49,7 +50,10 @@ AtomicFileWriter::~AtomicFileWriter() {
 bool AtomicFileWriter::Create() {
     if (m_bOnDisk || !ResolveTarget()) return false;
     const LPCWSTR pszName = m_strTarget.FindFileName();
-    if (!*pszName) return false;
+    if (!*pszName) {
+        FailureReason::Note(u"'%s' names no file", m_strTarget.GetString());
+        return false;
+    }
     const CKivString strFolder = m_strTarget.Left(static_cast<int>(pszName - m_strTarget.GetString()));
     for (int iAttempt = 0; iAttempt < kNameAttempts && !m_bOnDisk; ++iAttempt) {
         m_strNewFile = strFolder;
@@ -59,6 +63,7 @@ bool AtomicFileWriter::Create() {
         m_bOnDisk = m_file.Attach(m_strNewFile) &&
                     m_file.Open(GENERIC_WRITE, 0, OwnerOnlySecurity(), CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     }
+    if (!m_bOnDisk) FailureReason::NoteSystemError(u"cannot create a new file beside '%s'", m_strTarget.GetString());
     return m_bOnDisk;
 }
 
@@ -66,14 +71,21 @@ bool AtomicFileWriter::Write(const void *pBytes, size_t nCount) {
     const auto *p = static_cast<const BYTE *>(pBytes);
     while (nCount > 0) {
         const size_t nPiece = nCount < kPiece ? nCount : kPiece;
-        if (!m_file.Write(p, static_cast<DWORD>(nPiece))) return false;
+        if (!m_file.Write(p, static_cast<DWORD>(nPiece))) {
+            FailureReason::NoteSystemError(u"cannot write the new file for '%s'", m_strTarget.GetString());
+            return false;
+        }
         p += nPiece;
         nCount -= nPiece;
     }
     return m_file.IsOpen();
 }
 
-bool AtomicFileWriter::Flush() { return m_file.Flush() && m_file.Close(); }
+bool AtomicFileWriter::Flush() {
+    if (m_file.Flush() && m_file.Close()) return true;
+    FailureReason::NoteSystemError(u"cannot write the new file for '%s' to the disk", m_strTarget.GetString());
+    return false;
+}
 
 bool AtomicFileWriter::ReplaceTarget() {
     if (!m_bOnDisk || m_file.IsOpen()) return false;
@@ -81,9 +93,13 @@ bool AtomicFileWriter::ReplaceTarget() {
     const bool bExists = dwAttributes != INVALID_FILE_ATTRIBUTES;
     // A folder is never replaced (wine's ReplaceFileW would replace an empty
     // one).
-    if (bExists && (dwAttributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
+    if (bExists && (dwAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        FailureReason::Note(u"'%s' is a folder", m_strTarget.GetString());
+        return false;
+    }
     const bool bReplaced =
         (bExists && ReplaceFileW(m_strTarget, m_strNewFile, nullptr, 0, nullptr, nullptr)) || TakeVacantPlace();
+    if (!bReplaced) FailureReason::NoteSystemError(u"cannot put the new file in the place of '%s'", m_strTarget.GetString());
     m_bOnDisk = !bReplaced;
     return bReplaced;
 }
@@ -92,7 +108,10 @@ bool AtomicFileWriter::ReplaceTarget() {
 bool AtomicFileWriter::ResolveTarget() {
     std::u16string strResolved(kLongestPath, u'\0');
     const int nUnits = ResolveLinks(m_strTarget, &strResolved[0], kLongestPath);
-    if (nUnits <= 0) return false;
+    if (nUnits <= 0) {
+        FailureReason::NoteSystemError(u"cannot follow the links of '%s'", m_strTarget.GetString());
+        return false;
+    }
     m_strTarget = strResolved.c_str();
     return true;
 }

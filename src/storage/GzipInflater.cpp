@@ -1,6 +1,9 @@
 #include "GzipInflater.h"
 
+#include <string>
+
 #include "StorageConstants.h"
+#include "support/FailureReason.h"
 
 GzipInflater::GzipInflater(ByteSink &output, Members members) : m_output(output), m_members(members) {
     m_bReady = inflateInit2(&m_stream, storage::kGzipWindowBits) == Z_OK;
@@ -15,7 +18,11 @@ bool GzipInflater::Accept(const BYTE *pBytes, size_t nCount) {
     while (nCount > 0) {
         // Bytes after a member's end start the next member, where there may be one.
         if (m_bMemberEnded) {
-            if (m_members == kOneMember || inflateReset(&m_stream) != Z_OK) return Failed();
+            if (m_members == kOneMember) {
+                FailureReason::Note(u"bytes follow the end of the gzip data");
+                return Failed();
+            }
+            if (inflateReset(&m_stream) != Z_OK) return Failed();
             m_bMemberEnded = false;
         }
         const size_t nPiece = nCount < storage::kPiece ? nCount : storage::kPiece;
@@ -37,7 +44,10 @@ bool GzipInflater::InflateInput() {
         m_stream.avail_out = sizeof m_abOut;
         const int iResult = inflate(&m_stream, Z_NO_FLUSH);
         const size_t nProduced = sizeof m_abOut - m_stream.avail_out;
-        if (nProduced > kMaxInflatedBytes - m_nInflated) return false;
+        if (nProduced > kMaxInflatedBytes - m_nInflated) {
+            FailureReason::Note(u"the gzip data inflates to more than 1 GiB");
+            return false;
+        }
         m_nInflated += nProduced;
         if (nProduced > 0 && !m_output.Accept(m_abOut, nProduced)) return false;
         if (iResult == Z_STREAM_END) {
@@ -45,7 +55,16 @@ bool GzipInflater::InflateInput() {
             return true;
         }
         // Z_BUF_ERROR only says that no progress was possible: input is needed.
-        if (iResult != Z_OK && iResult != Z_BUF_ERROR) return false;
+        if (iResult != Z_OK && iResult != Z_BUF_ERROR) {
+            const std::string strWhy = m_stream.msg ? std::string(": ") + m_stream.msg : std::string();
+            FailureReason::NoteUtf8At(0, 0, ("the gzip data is damaged" + strWhy).c_str());
+            return false;
+        }
         if (m_stream.avail_in == 0 && m_stream.avail_out != 0) return true;
     }
+}
+
+bool GzipInflater::Finish() const {
+    if (m_bReady && !m_bFailed && !m_bMemberEnded) FailureReason::Note(u"the gzip data breaks off");
+    return m_bReady && !m_bFailed && m_bMemberEnded;
 }

@@ -32,7 +32,7 @@ public:
     // bytes are not gzip or the output refuses what they hold.
     bool Accept(const BYTE *pBytes, size_t nCount) override;
     // True when the input ended exactly at the end of a complete member.
-    bool Finish() const { return m_bReady && !m_bFailed && m_bMemberEnded; }
+    bool Finish() const;
 
 private:
     bool InflateInput();

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "FailureReason.h"
 #include "WideFormat.h"
 #include "TextConversion.h"
 
@@ -127,6 +128,7 @@ HRESULT FailWithArguments(HRESULT hr, const char16_t *pszFormat, va_list args) {
     WideText text;
     FormatWide(text, pszFormat, args);
     CKivLog::GetInstance()->AddError(u"%s", text.c_str());
+    FailureReason::NoteLogged(text.c_str());
     return hr;
 }
 

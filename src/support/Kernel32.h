@@ -81,6 +81,11 @@ int ResolveLinks(LPCWSTR lpFileName, char16_t *lpBuffer, int cchBuffer);
 // Security attributes for CreateFileW under which only the file's owner may
 // open the new file (on POSIX, mode 0600).
 void *OwnerOnlySecurity();
+// The system's own words for the calling thread's last error of the calls
+// above ("No such file or directory"; on Windows FormatMessage's text
+// without its closing full stop), written with their terminator to
+// lpBuffer, cut to fit; returns their length in units, 0 for no text.
+int LastErrorText(char16_t *lpBuffer, int cchBuffer);
 // With cchWideChar 0 returns the units needed (terminator included when
 // cbMultiByte is -1); 0 on failure. Invalid UTF-8 becomes U+FFFD.
 int MultiByteToWideChar(unsigned CodePage, DWORD dwFlags, const char *lpMultiByteStr, int cbMultiByte,

@@ -48,6 +48,17 @@ void Operation::Abort(const char16_t *pszFormat, ...) {
     Finish();
 }
 
+Operation::~Operation() {
+    // An exception leaving the operation is memory that ran out.
+    if (m_pReason && std::uncaught_exceptions() > m_iUncaught) FailureReason::Note(u"out of memory");
+}
+
+void Operation::EndReason(HRESULT hr) {
+    if (!m_pReason) return;
+    if (SUCCEEDED(hr)) return m_pReason->Clear();
+    FailureReason::Note(hr == E_OUTOFMEMORY ? u"out of memory" : u"the operation failed");
+}
+
 HRESULT Operation::Report(HRESULT hr) {
     char16_t name[kNameRoom];
     char16_t className[kNameRoom];

@@ -17,10 +17,13 @@
 #define ORVANE_OPERATION_H
 
 #include <cstdarg>
+#include <exception>
+#include <optional>
 #include <type_traits>
 
 #include "Edition.h"
 #include "ExceptionBoundary.h"
+#include "FailureReason.h"
 #include "Trace.h"
 
 class Operation {
@@ -48,6 +51,16 @@ public:
     template <typename... Args>
     explicit Operation(const char16_t *pszFormat, Args... args)
         : Operation(kTracesExit, nullptr, pszFormat, args...) {}
+    // A document operation that keeps the reason of its failure in reason:
+    // the notes made while it runs go there, a success clears it.
+    template <typename... Args>
+    Operation(FailureReason &reason, const char16_t *pszFormat, Args... args)
+        : Operation(kTracesExit, nullptr, pszFormat, args...) {
+        reason.Clear();
+        m_pReason = &reason;
+        m_reasonScope.emplace(&reason);
+    }
+    ~Operation();
     Operation(const Operation &) = delete;
     Operation &operator=(const Operation &) = delete;
 
@@ -77,6 +90,7 @@ public:
     template <typename T>
     T Finish(T result, HRESULT hr) {
         Store(hr);
+        EndReason(hr);
         if constexpr (std::is_integral_v<T>) {
             if (m_exitTrace == kTracesExit) return static_cast<T>(m_trace.Exit(static_cast<int32_t>(result)));
         }
@@ -115,6 +129,8 @@ private:
     void Store(HRESULT hr) {
         if (m_phrLast) *m_phrLast = hr;
     }
+    // A success leaves no reason; a failure that nothing noted gets one.
+    void EndReason(HRESULT hr);
     // Logs the "Invalid <class>" message; returns hr.
     HRESULT Report(HRESULT hr);
 
@@ -122,6 +138,9 @@ private:
     ExitTrace m_exitTrace;
     HRESULT *m_phrLast;
     const char16_t *m_pszFormat;
+    FailureReason *m_pReason = nullptr;
+    std::optional<FailureReason::Scope> m_reasonScope;
+    int m_iUncaught = std::uncaught_exceptions();
 };
 
 // The exception boundary of an interface operation written as a function

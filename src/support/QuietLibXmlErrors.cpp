@@ -1,6 +1,12 @@
 #include "QuietLibXmlErrors.h"
 
+#include <cstdarg>
+#include <cstdio>
+#include <new>
+
 #include <libxml/globals.h>
+
+#include "FailureReason.h"
 
 QuietLibXmlErrors::QuietLibXmlErrors()
     : m_pStructured(xmlStructuredError),
@@ -32,10 +38,38 @@ bool IsRefusedDeclaration(const xmlError &error) {
 }  // namespace
 
 void QuietLibXmlErrors::DropStructured(void *pContext, xmlErrorPtr pError) {
-    if (pError && pError->level >= XML_ERR_ERROR && !IsRefusedDeclaration(*pError))
-        static_cast<QuietLibXmlErrors *>(pContext)->m_bSawError = true;
+    if (!pError || pError->level < XML_ERR_ERROR || IsRefusedDeclaration(*pError)) return;
+    auto *pQuiet = static_cast<QuietLibXmlErrors *>(pContext);
+    pQuiet->m_bSawError = true;
+    if (!pQuiet->m_strFirst.empty() || !pError->message) return;
+    // An XPath error has no place in a document.
+    const bool bXPath = pError->domain == XML_FROM_XPATH;
+    pQuiet->Keep(pError->message, bXPath ? 0 : pError->line, bXPath ? 0 : pError->int2);
 }
 
-void QuietLibXmlErrors::DropGeneric(void *pContext, const char *, ...) {
-    static_cast<QuietLibXmlErrors *>(pContext)->m_bSawError = true;
+void QuietLibXmlErrors::DropGeneric(void *pContext, const char *pszFormat, ...) {
+    auto *pQuiet = static_cast<QuietLibXmlErrors *>(pContext);
+    pQuiet->m_bSawError = true;
+    if (!pQuiet->m_strFirst.empty() || !pszFormat) return;
+    char text[256];
+    va_list args;
+    va_start(args, pszFormat);
+    std::vsnprintf(text, sizeof text, pszFormat, args);
+    va_end(args);
+    pQuiet->Keep(text, 0, 0);
+}
+
+void QuietLibXmlErrors::Keep(const char *pszMessage, int iLine, int iColumn) noexcept try {
+    m_strFirst = pszMessage;
+    while (!m_strFirst.empty() && (m_strFirst.back() == '\n' || m_strFirst.back() == ' ')) m_strFirst.pop_back();
+    m_iLine = iLine;
+    m_iColumn = iColumn;
+} catch (const std::bad_alloc &) {
+}
+
+void QuietLibXmlErrors::NoteFirstError(const char *pszBefore) const try {
+    if (m_strFirst.empty()) return;
+    const std::string strReason = std::string(pszBefore ? pszBefore : "") + m_strFirst;
+    FailureReason::NoteUtf8At(m_iLine, m_iColumn, strReason.c_str());
+} catch (const std::bad_alloc &) {
 }

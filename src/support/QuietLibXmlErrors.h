@@ -21,6 +21,8 @@
 #ifndef ORVANE_SUPPORT_QUIETLIBXMLERRORS_H
 #define ORVANE_SUPPORT_QUIETLIBXMLERRORS_H
 
+#include <string>
+
 #include <libxml/xmlerror.h>
 
 class QuietLibXmlErrors {
@@ -34,17 +36,26 @@ public:
     // on this thread while the object lived. Messages passed to libxml2's
     // generic handler carry no level; each counts as an error.
     bool SawError() const { return m_bSawError; }
+    // Notes the first such error as the reason of a failure (see
+    // FailureReason), after pszBefore, with its line and column in a parsed
+    // text.
+    void NoteFirstError(const char *pszBefore = nullptr) const;
 
 private:
-    // Drop the message, remembering whether it reported an error.
+    // Drop the message, remembering whether it reported an error, and the
+    // first error's words.
     static void DropStructured(void *pContext, xmlErrorPtr pError);
     static void DropGeneric(void *pContext, const char *pszFormat, ...);
+    void Keep(const char *pszMessage, int iLine, int iColumn) noexcept;
 
     xmlStructuredErrorFunc m_pStructured;
     void *m_pStructuredContext;
     xmlGenericErrorFunc m_pGeneric;
     void *m_pGenericContext;
     bool m_bSawError = false;
+    std::string m_strFirst;
+    int m_iLine = 0;
+    int m_iColumn = 0;
 };
 
 #endif

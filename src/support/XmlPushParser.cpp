@@ -9,6 +9,7 @@
 #include <libxml/parserInternals.h>
 
 #include "support/EntityExpansion.h"
+#include "support/FailureReason.h"
 #include "support/XmlCharacters.h"
 
 namespace {
@@ -21,6 +22,19 @@ XmlPushParser::Limits &LimitsOf(void *pContext) {
     return *static_cast<XmlPushParser::Limits *>(static_cast<xmlParserCtxt *>(pContext)->_private);
 }
 
+std::string Named(const char *pszWhat, const xmlChar *pszName, const char *pszAfter = "") {
+    return std::string(pszWhat) + " '" + (pszName ? reinterpret_cast<const char *>(pszName) : "") + "'" + pszAfter;
+}
+
+const std::string kBound = std::to_string(XmlPushParser::kMaxAttributes);
+
+// libxml2 hands each error of the parse (and of an entity's content, parsed
+// in a context of its own with the same state) to the context's handler,
+// with the context as user data.
+void KeepError(void *pContext, xmlErrorPtr pError) {
+    if (pContext && pError) LimitsOf(pContext).Keep(*pError);
+}
+
 // Builds each element as libxml2 does, unless it breaks the attribute or
 // namespace bound, or its default attributes the bound on their work; then
 // the parse stops there.
@@ -29,12 +43,15 @@ void StartElement(void *pContext, const xmlChar *pszLocalName, const xmlChar *ps
                   const xmlChar **ppAttributes) {
     auto *pParser = static_cast<xmlParserCtxt *>(pContext);
     XmlPushParser::Limits &limits = LimitsOf(pContext);
-    if (static_cast<size_t>(nNamespaces) + static_cast<size_t>(nAttributes) > XmlPushParser::kMaxAttributes ||
-        static_cast<size_t>(pParser->nsNr / 2) > XmlPushParser::kMaxAttributes ||
-        (nDefaulted > 0 && !limits.AddDefaults(static_cast<size_t>(nAttributes), static_cast<size_t>(nDefaulted)))) {
-        limits.Stop(pParser);
-        return;
-    }
+    if (static_cast<size_t>(nNamespaces) + static_cast<size_t>(nAttributes) > XmlPushParser::kMaxAttributes)
+        return limits.Stop(pParser, Named("the element", pszLocalName, " has more than ") + kBound +
+                                        " attributes and namespace declarations");
+    if (static_cast<size_t>(pParser->nsNr / 2) > XmlPushParser::kMaxAttributes)
+        return limits.Stop(pParser, "more than " + kBound + Named(" namespace declarations are in scope at the element",
+                                                                  pszLocalName));
+    if (nDefaulted > 0 && !limits.AddDefaults(static_cast<size_t>(nAttributes), static_cast<size_t>(nDefaulted)))
+        return limits.Stop(pParser, "the default attributes of the document type take more work than a document of "
+                                    "this size may");
     xmlSAX2StartElementNs(pContext, pszLocalName, pszPrefix, pszUri, nNamespaces, ppNamespaces, nAttributes,
                           nDefaulted, ppAttributes);
 }
@@ -47,7 +64,8 @@ void AttributeDecl(void *pContext, const xmlChar *pszElement, const xmlChar *psz
     XmlPushParser::Limits &limits = LimitsOf(pContext);
     if (!limits.Declare(pszElement)) {
         xmlFreeEnumeration(pValues);
-        limits.Stop(static_cast<xmlParserCtxt *>(pContext));
+        limits.Stop(static_cast<xmlParserCtxt *>(pContext),
+                    "the document type declares more than " + kBound + Named(" attributes for the element", pszElement));
         return;
     }
     xmlSAX2AttributeDecl(pContext, pszElement, pszName, iType, iDefault, pszDefault, pValues);
@@ -96,7 +114,9 @@ void EntityDecl(void *pContext, const xmlChar *pszName, int iType, const xmlChar
                 const xmlChar *pszSystemId, xmlChar *pszContent) {
     if (iType == XML_INTERNAL_GENERAL_ENTITY && pszContent &&
         MostAttributesInATag(reinterpret_cast<const char *>(pszContent)) > XmlPushParser::kMaxAttributes) {
-        LimitsOf(pContext).Stop(static_cast<xmlParserCtxt *>(pContext));
+        LimitsOf(pContext).Stop(static_cast<xmlParserCtxt *>(pContext),
+                                Named("the entity", pszName, " holds a start tag of more than ") + kBound +
+                                    " attributes");
         return;
     }
     xmlSAX2EntityDecl(pContext, pszName, iType, pszPublicId, pszSystemId, pszContent);
@@ -116,7 +136,7 @@ void CDataBlock(void *pContext, const xmlChar *pValue, int nLength) {
     auto *pParser = static_cast<xmlParserCtxt *>(pContext);
     const size_t nBytes = static_cast<size_t>(nLength);
     if (!IsXmlTextUtf8(pValue, nBytes)) {
-        LimitsOf(pContext).Stop(pParser);
+        LimitsOf(pContext).Stop(pParser, "a CDATA section holds bytes that are no character XML can carry");
         return;
     }
     if (!std::memchr(pValue, '\r', nBytes)) {
@@ -157,9 +177,36 @@ bool XmlPushParser::Limits::AddDefaults(size_t nAttributes, size_t nDefaulted) {
     return m_nWork <= kMaxAttributes * kMaxAttributes + kWorkPerByte * m_nGiven;
 }
 
-void XmlPushParser::Limits::Stop(xmlParserCtxt *pContext) {
+void XmlPushParser::Limits::Stop(xmlParserCtxt *pContext, std::string strReason) {
     m_bStopped = true;
+    const xmlParserInput *pInput = pContext->input;
+    if (!m_bFinal) Replace(std::move(strReason), pInput);
     xmlStopParser(pContext);
+}
+
+void XmlPushParser::Limits::Keep(const xmlError &error) {
+    if (m_bFinal || error.level < XML_ERR_ERROR || (error.level == XML_ERR_ERROR && !m_strReason.empty())) return;
+    KeepReason(error.message ? error.message : "the text is no well-formed XML", error.line, error.int2);
+    m_iError = error.code;
+    m_bFinal = error.level == XML_ERR_FATAL;
+}
+
+void XmlPushParser::Limits::KeepReason(std::string strReason, int iLine, int iColumn) try {
+    while (!strReason.empty() && (strReason.back() == '\n' || strReason.back() == ' ')) strReason.pop_back();
+    m_strReason = std::move(strReason);
+    m_iLine = iLine;
+    m_iColumn = iColumn;
+} catch (const std::bad_alloc &) {
+}
+
+void XmlPushParser::Limits::Replace(std::string strReason, const xmlParserInput *pInput) {
+    KeepReason(std::move(strReason), pInput ? pInput->line : 0, pInput ? pInput->col : 0);
+    m_iError = 0;
+    m_bFinal = true;
+}
+
+void XmlPushParser::Limits::NoteReason() const {
+    if (!m_strReason.empty()) FailureReason::NoteUtf8At(m_iLine, m_iColumn, m_strReason.c_str());
 }
 
 size_t XmlPushParser::PendingStartTag::Count(const xmlParserInput &input) {
@@ -186,6 +233,7 @@ XmlPushParser::XmlPushParser(int iExtraOptions)
     : m_context(xmlCreatePushParserCtxt(nullptr, nullptr, nullptr, 0, nullptr)) {
     if (!m_context) return;
     SilenceParser(m_context.get());
+    m_context->sax->serror = KeepError;
     m_context->sax->startElementNs = StartElement;
     m_context->sax->cdataBlock = CDataBlock;
     m_context->sax->attributeDecl = AttributeDecl;
@@ -209,17 +257,46 @@ bool XmlPushParser::Accept(const BYTE *pBytes, size_t nCount) {
         pBytes += nChunk;
         nCount -= nChunk;
     }
-    return IsWhole() && WithinBounds();
+    if (IsWhole() && WithinBounds()) return true;
+    NoteFailure();
+    return false;
 }
 
 XmlDocHandle XmlPushParser::Finish() {
     if (!m_context) return nullptr;
     const bool bParsed = IsWhole() && WithinBounds();
-    if (bParsed) xmlParseChunk(m_context.get(), nullptr, 0, 1);
+    if (bParsed) EndInput();
     XmlDocHandle doc(m_context->myDoc);
     m_context->myDoc = nullptr;
-    if (!bParsed || !IsWhole() || !EntityExpansion::IsBounded(doc.get(), m_nBytes)) doc.reset();
+    if (!bParsed || !IsWhole()) {
+        NoteFailure();
+        doc.reset();
+    } else if (!EntityExpansion::IsBounded(doc.get(), m_nBytes)) {
+        FailureReason::Note(u"the document's entity references stand for more text than a document of its size may");
+        doc.reset();
+    }
     return doc;
+}
+
+// libxml2's push parser calls every text that ends too early "Extra content
+// at the end of the document", as it does a text with more after the root
+// element; for the first the reason says what is missing instead.
+void XmlPushParser::EndInput() {
+    const bool bReasoned = m_limits.HasReason();
+    xmlParseChunk(m_context.get(), nullptr, 0, 1);
+    if (IsWhole() || bReasoned || m_limits.KeptError() != XML_ERR_DOCUMENT_END) return;
+    if (m_context->nameNr > 0 && m_context->name) {
+        const std::string strOpen(reinterpret_cast<const char *>(m_context->name));
+        m_limits.Replace("the text ends before the end tag of '" + strOpen + "'", m_context->input);
+    } else if (!m_context->myDoc || !xmlDocGetRootElement(m_context->myDoc)) {
+        m_limits.Replace("the text holds no whole element", m_context->input);
+    }
+}
+
+void XmlPushParser::NoteFailure() const {
+    m_limits.NoteReason();
+    m_quiet.NoteFirstError();
+    FailureReason::Note(u"the bytes are no whole XML document");
 }
 
 // The result of xmlParseChunk is the last error's number, which a namespace
@@ -243,5 +320,7 @@ bool XmlPushParser::IsWhole() {
 // A start tag is counted before the chunk that would complete it is parsed.
 bool XmlPushParser::WithinBounds() {
     if (m_context->instate != XML_PARSER_START_TAG || !m_context->input) return true;
-    return m_pendingTag.Count(*m_context->input) <= kMaxAttributes;
+    if (m_pendingTag.Count(*m_context->input) <= kMaxAttributes) return true;
+    m_limits.Stop(m_context.get(), "a start tag holds more than " + kBound + " attributes");
+    return false;
 }

@@ -72,15 +72,35 @@ public:
         bool AddDefaults(size_t nAttributes, size_t nDefaulted);
         void Given(size_t nBytes) { m_nGiven += nBytes; }
 
-        // Stops the parse of pContext and of the document.
-        void Stop(xmlParserCtxt *pContext);
+        // Stops the parse of pContext and of the document for the reason
+        // given, at the place pContext has reached.
+        void Stop(xmlParserCtxt *pContext, std::string strReason);
         bool Stopped() const { return m_bStopped; }
 
+        // Keeps the first error libxml2 reports as the reason of a failed
+        // parse: its first fatal error, else its first error.
+        void Keep(const xmlError &error);
+        // Notes the reason kept, if any (see FailureReason).
+        void NoteReason() const;
+        bool HasReason() const { return !m_strReason.empty(); }
+        // libxml2's number of the error kept; 0 for none, or a reason of
+        // this parser's.
+        int KeptError() const { return m_iError; }
+        // Puts a reason of this parser's in the place of libxml2's.
+        void Replace(std::string strReason, const xmlParserInput *pInput);
+
     private:
+        void KeepReason(std::string strReason, int iLine, int iColumn);
+
         std::unordered_map<std::string, size_t> m_declared;
         size_t m_nWork = 0;
         size_t m_nGiven = 0;
         bool m_bStopped = false;
+        std::string m_strReason;
+        int m_iLine = 0;
+        int m_iColumn = 0;
+        int m_iError = 0;
+        bool m_bFinal = false;
     };
 
 private:
@@ -102,6 +122,10 @@ private:
 
     bool IsWhole();
     bool WithinBounds();
+    // Notes why the bytes are no document (see FailureReason).
+    void NoteFailure() const;
+    // Tells libxml2 that the input has ended.
+    void EndInput();
 
     QuietLibXmlErrors m_quiet;
     ParserContextHandle m_context;

@@ -9,9 +9,13 @@
 XPathSelection::XPathSelection(xmlDoc *pDoc, const char *pszExpression) {
     XPathContextHandle context = NewBoundXPathContext(pDoc);
     if (!context) return;
+    // The error goes to the quiet handler, which keeps libxml2's words for
+    // it, rather than to the context's, which gets only its number.
     QuietLibXmlErrors quiet;
+    context->error = nullptr;
     m_pResult.reset(xmlXPathEvalExpression(reinterpret_cast<const xmlChar *>(pszExpression), context.get()));
     if (!m_pResult) {
+        quiet.NoteFirstError("the path is no XPath libxml2 can evaluate: ");
         m_status = kNoResult;
     } else if (m_pResult->type != XPATH_NODESET || !m_pResult->nodesetval) {
         m_status = kNotNodeSet;

@@ -310,7 +310,9 @@ HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD, void *lpSec
     if (fd < 0) return INVALID_HANDLE_VALUE;
     struct stat st;
     if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        const int error = S_ISDIR(st.st_mode) ? EISDIR : errno;
         ::close(fd);
+        errno = error;
         return INVALID_HANDLE_VALUE;
     }
     // A private new file loses the ACL its folder hands down before it holds
@@ -484,6 +486,19 @@ int MultiByteToWideChar(unsigned CodePage, DWORD, const char *lpMultiByteStr, in
     if (units > 0x7FFFFFFF) return 0;
     if (cchWideChar > 0 && units > static_cast<size_t>(cchWideChar)) return 0;
     return static_cast<int>(units);
+}
+
+int LastErrorText(char16_t *lpBuffer, int cchBuffer) {
+    char text[256];
+    const char *pszText = ::strerror_r(errno, text, sizeof text);
+    if (cchBuffer <= 0) return 0;
+    const int nUnits = MultiByteToWideChar(CP_UTF8, 0, pszText, -1, nullptr, 0);
+    if (nUnits <= 0 || nUnits > cchBuffer) {
+        lpBuffer[0] = 0;
+        return 0;
+    }
+    MultiByteToWideChar(CP_UTF8, 0, pszText, -1, lpBuffer, cchBuffer);
+    return nUnits - 1;
 }
 
 }  // namespace kernel32

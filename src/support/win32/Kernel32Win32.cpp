@@ -153,4 +153,14 @@ int MultiByteToWideChar(unsigned CodePage, DWORD dwFlags, const char *lpMultiByt
                                  reinterpret_cast<wchar_t *>(lpWideCharStr), cchWideChar);
 }
 
+int LastErrorText(char16_t *lpBuffer, int cchBuffer) {
+    if (cchBuffer <= 0) return 0;
+    auto *pszText = reinterpret_cast<wchar_t *>(lpBuffer);
+    DWORD nLength = ::FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                     ::GetLastError(), 0, pszText, static_cast<DWORD>(cchBuffer), nullptr);
+    while (nLength > 0 && std::wcschr(L" .\r\n", pszText[nLength - 1])) --nLength;
+    pszText[nLength] = 0;
+    return static_cast<int>(nLength);
+}
+
 }  // namespace kernel32

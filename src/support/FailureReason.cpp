@@ -1,0 +1,101 @@
+#include "FailureReason.h"
+
+#include <cstdarg>
+#include <new>
+#include <utility>
+
+#include "Kernel32.h"
+#include "TextConversion.h"
+#include "WideFormat.h"
+
+namespace {
+
+thread_local FailureReason *t_pCurrent = nullptr;
+
+// Room for the system's words for one error.
+constexpr int kSystemTextRoom = 512;
+
+}  // namespace
+
+void FailureReason::Clear() {
+    m_strText.clear();
+    m_lLine = 0;
+    m_lColumn = 0;
+}
+
+FailureReason *FailureReason::Current() {
+    FailureReason *pReason = t_pCurrent;
+    return pReason && pReason->IsEmpty() ? pReason : nullptr;
+}
+
+void FailureReason::Set(LONG lLine, LONG lColumn, std::u16string strText) {
+    m_strText = std::move(strText);
+    m_lLine = m_strText.empty() ? 0 : lLine;
+    m_lColumn = m_strText.empty() ? 0 : lColumn;
+}
+
+// A reason that cannot be made for want of memory is dropped: the result
+// code still tells the failure, and the logged message stands in for it.
+void FailureReason::Note(const char16_t *pszFormat, ...) try {
+    FailureReason *pReason = Current();
+    if (!pReason) return;
+    va_list args;
+    va_start(args, pszFormat);
+    std::u16string strText = FormatWide(pszFormat, args);
+    va_end(args);
+    pReason->Set(0, 0, std::move(strText));
+} catch (const std::bad_alloc &) {
+}
+
+void FailureReason::NoteAt(LONG lLine, LONG lColumn, const char16_t *pszFormat, ...) try {
+    FailureReason *pReason = Current();
+    if (!pReason) return;
+    va_list args;
+    va_start(args, pszFormat);
+    std::u16string strText = FormatWide(pszFormat, args);
+    va_end(args);
+    pReason->Set(lLine, lColumn, std::move(strText));
+} catch (const std::bad_alloc &) {
+}
+
+void FailureReason::NoteUtf8At(LONG lLine, LONG lColumn, const char *pszText) try {
+    FailureReason *pReason = Current();
+    if (!pReason || !pszText) return;
+    CKivString strText;
+    Utf8ToWide(pszText, strText);
+    std::u16string strReason(strText.GetString(), static_cast<size_t>(strText.GetLength()));
+    while (!strReason.empty() && (strReason.back() == u'\n' || strReason.back() == u'\r')) strReason.pop_back();
+    pReason->Set(lLine, lColumn, std::move(strReason));
+} catch (const std::bad_alloc &) {
+}
+
+void FailureReason::NoteSystemError() {
+    char16_t text[kSystemTextRoom];
+    if (kernel32::LastErrorText(text, kSystemTextRoom) == 0) return Note(u"the system gave no reason");
+    Note(u"%s", text);
+}
+
+void FailureReason::NoteSystemError(const char16_t *pszFormat, ...) try {
+    char16_t text[kSystemTextRoom];
+    const bool bText = kernel32::LastErrorText(text, kSystemTextRoom) > 0;
+    FailureReason *pReason = Current();
+    if (!pReason) return;
+    va_list args;
+    va_start(args, pszFormat);
+    std::u16string strReason = FormatWide(pszFormat, args);
+    va_end(args);
+    strReason += u": ";
+    strReason += bText ? text : u"the system gave no reason";
+    pReason->Set(0, 0, std::move(strReason));
+} catch (const std::bad_alloc &) {
+}
+
+void FailureReason::NoteLogged(const char16_t *pszMessage) { Note(u"%s", pszMessage); }
+
+FailureReason::Scope::Scope(FailureReason *pReason) : m_pOuter(t_pCurrent), m_bActive(pReason != nullptr) {
+    if (m_bActive) t_pCurrent = pReason;
+}
+
+FailureReason::Scope::~Scope() {
+    if (m_bActive) t_pCurrent = m_pOuter;
+}
