@@ -795,6 +795,7 @@ TEST_F(ToolTest, AddAndRename) {
         {{"add", file, "/config", "two words"}, 2, "", "'two words' is no XML name"},
         {{"add", file, "/config", "1st"}, 2, "", "'1st' is no XML name"},
         {{"add", file, "/config", "p:q:r"}, 2, "", "is no XML name"},
+        {{"add", file, "/config", "s", "--attr", "a b=1"}, 2, "", "'a b' is no XML name"},
         {{"add", file, "/config", "x:server"}, 2, "", "'x:server' uses the prefix 'x', which is bound to no namespace"},
         {{"add", file, "/config", "s", "--text", "a\x01"}, 2, "", "a character XML cannot carry"},
         {{"add", file, "//item/@id", "s"}, 2, "", "selects attributes, not elements"},

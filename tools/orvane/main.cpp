@@ -692,7 +692,8 @@ int host::RunTool(int argc, char **argv) {
     add->add_option("--text", values.texts, "Text of the new element")->type_name("TEXT")->take_last();
     add->add_option("--attr", values.attrs, "An attribute of the new element; may be repeated")
         ->type_name("NAME=VALUE")
-        ->check(assignment);
+        ->check(assignment)
+        ->check([xmlName](const std::string &v) { return xmlName(v.substr(0, v.find('='))); });
     addChoice(add, "add to");
     addKeyName(add);
     add->callback([&] {
