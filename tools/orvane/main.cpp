@@ -671,11 +671,13 @@ int host::RunTool(int argc, char **argv) {
     });
 
     CLI::App *rm = app.add_subcommand(
-        "rm", "Remove the element XPATH matches, or one of its attributes. Several matches are refused "
-              "(status 1) unless --all or --first.");
+        "rm", "Remove the element XPATH matches, one of its attributes (--attr), or the attribute XPATH selects "
+              "(//a/@k). Several matches are refused (status 1) unless --all or --first.");
     rm->add_option("FILE", file, "Document or container")->check(utf8Name)->required();
     rm->add_option("XPATH", xpath, kXPathHelp)->required();
-    rm->add_option("--attr", attr, "Remove this attribute instead of the element")->type_name("NAME");
+    rm->add_option("--attr", attr,
+                   "Remove this attribute instead of the element; with --all, elements without it are passed over")
+        ->type_name("NAME");
     addChoice(rm, "remove");
     addKeyName(rm);
     rm->callback([&] { run = [&](Session &s) { return Remove(s, file, xpath, attr, bAll, bFirst); }; });
