@@ -134,7 +134,8 @@ protected:
     int editors = 0;
 };
 
-const char *const kCommands[] = {"show", "info", "get", "set", "rm", "tree", "convert", "create", "edit", "mv"};
+const char *const kCommands[] = {"show",    "info",   "get",  "set", "rm",    "add",
+                                 "rename", "tree", "convert", "create", "edit", "mv"};
 
 struct ModeCase {
     const char *name;
@@ -168,10 +169,14 @@ TEST_P(ToolModeTest, ConvertInfoGetSetShowTreeRm) {
 
     ASSERT_EQ(Tool({"rm", file, "//item[1]"}).status, 0);
     ASSERT_EQ(Tool({"rm", file, "/config", "--attr", "version"}).status, 0);
-    EXPECT_EQ(Tool({"tree", file}).out, "config\n  name lang=\"sv\": \u00c5ngstr\u00f6m \u2603\n  item id=\"2\": second\n");
+    ASSERT_EQ(Tool({"add", file, "/config", "port", "--attr", "n=80", "--text", "\u2603"}).status, 0);
+    ASSERT_EQ(Tool({"rename", file, "/config/item", "entry"}).status, 0);
+    ASSERT_EQ(Tool({"rename", file, "/config/name", "--attr", "lang=language"}).status, 0);
+    EXPECT_EQ(Tool({"tree", file}).out, "config\n  name language=\"sv\": \u00c5ngstr\u00f6m \u2603\n"
+                                        "  entry id=\"2\": second\n  port n=\"80\": \u2603\n");
     ToolRun show = Tool({"show", file});
     EXPECT_EQ(show.status, 0);
-    EXPECT_THAT(show.out, HasSubstr("<item id=\"2\">second</item>"));
+    EXPECT_THAT(show.out, HasSubstr("<entry id=\"2\">second</entry>"));
     EXPECT_THAT(Tool({"info", file}).out, HasSubstr(GetParam().description));
 }
 
@@ -243,14 +248,33 @@ TEST_F(ToolTest, CreateInEachMode) {
     EXPECT_THAT(bad.err, HasSubstr("not an XML name"));
 }
 
-TEST_F(ToolTest, CreateReplacesOnlyWhenForced) {
-    const std::string bytes = ReadFile(folder / "plain.xml");
-    ToolRun run = Tool({"create", P("plain.xml"), "fresh"});
-    EXPECT_EQ(run.status, 3);
-    EXPECT_THAT(run.err, HasSubstr("exists; give --force"));
-    EXPECT_EQ(ReadFile(folder / "plain.xml"), bytes);
-    EXPECT_EQ(Tool({"create", P("plain.xml"), "fresh", "--force"}).status, 0);
-    EXPECT_EQ(Tool({"tree", P("plain.xml")}).out, "fresh\n");
+// create and convert write a new file, and replace one only when told;
+// a refusal leaves the file and no temporary file beside it.
+TEST_F(ToolTest, CreateAndConvertReplaceOnlyWhenForced) {
+    std::ofstream(folder / "other.xml") << "<other>kept</other>";
+    const std::vector<std::vector<std::string>> commands = {
+        {"create", P("target.xml"), "fresh"},
+        {"convert", P("other.xml"), P("target.xml")},
+        {"convert", P("other.xml"), P("target.xml"), "--encrypt"},
+        {"convert", P("target.xml"), P("target.xml")},
+    };
+    for (const auto &args : commands) {
+        std::ofstream(folder / "target.xml", std::ios::trunc) << "<target>as it was</target>";
+        const std::string bytes = ReadFile(folder / "target.xml");
+        ToolRun run = Tool(args);
+        EXPECT_EQ(run.status, 3) << args[0] << " " << args.back();
+        EXPECT_THAT(run.err, HasSubstr("'" + P("target.xml") + "' exists; give --force")) << args[0];
+        EXPECT_EQ(ReadFile(folder / "target.xml"), bytes) << args[0];
+        for (const auto &entry : fs::directory_iterator(folder))
+            EXPECT_EQ(entry.path().filename().string().rfind(".orvane-", 0), std::string::npos) << entry.path();
+    }
+    EXPECT_EQ(Tool({"create", P("target.xml"), "fresh", "--force"}).status, 0);
+    EXPECT_EQ(Tool({"tree", P("target.xml")}).out, "fresh\n");
+    EXPECT_EQ(Tool({"convert", P("other.xml"), P("target.xml"), "--encrypt", "--force"}).status, 0);
+    EXPECT_THAT(Tool({"info", P("target.xml")}).out, HasSubstr("encrypted container"));
+    EXPECT_EQ(Tool({"get", P("target.xml"), "/other"}).out, "kept\n");
+    EXPECT_EQ(Tool({"convert", P("target.xml"), P("new.cfg"), "--compress"}).status, 0);
+    EXPECT_EQ(Tool({"get", P("new.cfg"), "/other"}).out, "kept\n");
 }
 
 // Several commands making one new file at once: one makes it, the others
@@ -472,6 +496,24 @@ TEST_F(ToolTest, EditRefusesWhatItCannotSave) {
     EXPECT_THAT(ReadFile(record),
                 ::testing::MatchesRegex("600\n700\n" + runtime.string() + "/orvane-[^/]*/app\\.cfg\\.xml\n"));
     EXPECT_EQ(Tool({"get", file, "/config/name"}).out, "Seen\n");
+}
+
+// A gzip XML file is edited as any other, and stays a gzip XML file.
+TEST_F(ToolTest, EditKeepsAGzipFileGzip) {
+    if (!fs::is_directory(runtime)) GTEST_SKIP() << "no /dev/shm";
+    const std::string file = P("plain.xml.gz");
+    std::ofstream(file, std::ios::binary) << Gzip(ReadFile(folder / "plain.xml"));
+    ToolRun run = Edit(file, "sed -i 's/Orvane/Gzip \u00e9dit\u00e9/' \"$1\"");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(ReadFile(file).substr(0, 2), "\x1f\x8b");
+    EXPECT_THAT(Tool({"info", file}).out, HasSubstr(": plain XML, gzip-compressed\n"));
+    EXPECT_EQ(Tool({"get", file, "/config/name"}).out, "Gzip \u00e9dit\u00e9\n");
+    EXPECT_EQ(LeftInRuntime(), 0u);
+
+    const std::string bytes = ReadFile(file);
+    run = Edit(file, "printf '<config>' > \"$1\"");
+    EXPECT_EQ(run.status, 3);
+    EXPECT_EQ(ReadFile(file), bytes);
 }
 
 // Not well-formed text on a terminal: the user edits again, or gives up.
@@ -710,6 +752,144 @@ TEST_F(ToolTest, SetAndRemoveEachOrTheFirst) {
     EXPECT_EQ(Tool({"get", file, "//item/@id", "--all"}).out, "2\n");
 }
 
+// One row of a table of commands run one after the other on the same
+// files: the status, the whole standard output, and a part of standard
+// error ("" for none at all).
+struct CommandCase {
+    std::vector<std::string> args;
+    int status;
+    std::string out;
+    std::string err;
+};
+
+// Runs each row in turn; with a file, that file's bytes after the row when
+// the row gives them.
+void RunCommands(const std::function<ToolRun(const std::vector<std::string> &)> &tool,
+                 const std::vector<CommandCase> &cases) {
+    for (const CommandCase &c : cases) {
+        const ToolRun run = tool(c.args);
+        std::string described;
+        for (const std::string &arg : c.args) described += " " + arg;
+        EXPECT_EQ(run.status, c.status) << described << "\n" << run.err;
+        EXPECT_EQ(run.out, c.out) << described;
+        if (c.err.empty()) {
+            EXPECT_EQ(run.err, "") << described;
+        } else {
+            EXPECT_THAT(run.err, HasSubstr(c.err)) << described;
+        }
+    }
+}
+
+// add appends an element with its attributes and text to each match it is
+// given; rename renames elements (keeping their namespace) or attributes
+// (keeping their values). A refusal changes nothing.
+TEST_F(ToolTest, AddAndRename) {
+    const std::string file = P("plain.xml");
+    const auto tool = [this](const std::vector<std::string> &args) { return Tool(args); };
+    RunCommands(tool, {
+        {{"add", file, "/config", "server", "--attr", "host=a.example", "--attr", "port=80", "--text", "main"},
+         0, "", ""},
+        {{"add", file, "//item", "note"}, 1, "", "'//item' matches 2 elements; nothing was changed. Give --all"},
+        {{"add", file, "//item", "note", "--all", "--text", "n"}, 0, "", "'//item' matches 2 elements; added to each"},
+        {{"add", file, "//nothing", "note"}, 1, "", "no element matches '//nothing'"},
+        {{"add", file, "/config", "two words"}, 2, "", "'two words' is no XML name"},
+        {{"add", file, "/config", "1st"}, 2, "", "'1st' is no XML name"},
+        {{"add", file, "/config", "p:q:r"}, 2, "", "is no XML name"},
+        {{"add", file, "/config", "s", "--attr", "a b=1"}, 2, "", "'a b' is no XML name"},
+        {{"add", file, "/config", "x:server"}, 2, "", "'x:server' uses the prefix 'x', which is bound to no namespace"},
+        {{"add", file, "/config", "s", "--text", "a\x01"}, 2, "", "a character XML cannot carry"},
+        {{"add", file, "//item/@id", "s"}, 2, "", "selects attributes, not elements"},
+        {{"rename", file, "//item", "entry", "--first"}, 0, "", "'//item' matches 2 elements; renamed the first"},
+        {{"rename", file, "/config/server", "--attr", "host=name"}, 0, "", ""},
+        {{"rename", file, "/config/server", "--attr", "port=name"}, 1, "",
+         "'/config/server' has an attribute 'name' already; nothing was changed"},
+        {{"rename", file, "/config/*", "--attr", "id=key", "--all"}, 0, "", "matches 4 elements"},
+        {{"rename", file, "/config/*", "--attr", "id=key", "--all"}, 1, "", "no match of '/config/*' has an attribute 'id'"},
+        {{"rename", file, "/config/name", "--attr", "id=key"}, 1, "", "'/config/name' has no attribute 'id'"},
+        {{"rename", file, "/config/name", "na me"}, 2, "", "'na me' is no XML name"},
+        {{"rename", file, "/config/name", "--attr", "a=b c"}, 2, "", "'b c' is no XML name"},
+        {{"rename", file, "/config/name"}, 2, "", "give NEWNAME or --attr OLD=NEW"},
+        {{"rename", file, "/config/name", "title", "--attr", "a=b"}, 2, "", "excludes"},
+        {{"rename", file, "count(//*)", "title"}, 2, "", "selects a number, string or boolean, not elements"},
+    });
+    EXPECT_EQ(ReadFile(file), "<?xml version=\"1.0\"?>\n<config version=\"3\"><name>Orvane</name>"
+                              "<entry key=\"1\">first<note>n</note></entry><item key=\"2\">second<note>n</note></item>"
+                              "<server port=\"80\" name=\"a.example\">main</server></config>\n");
+
+    // Under a default namespace a new element takes it, as a plain name in a
+    // path does; a prefixed element keeps its prefix.
+    std::ofstream(folder / "mime.xml") << "<mime-info xmlns=\"urn:mime\"><mime-type type=\"a\"/></mime-info>";
+    std::ofstream(folder / "bus.xml") << "<node xmlns:doc=\"urn:doc\"><doc:doc><doc:para>R</doc:para></doc:doc></node>";
+    const std::string mime = P("mime.xml"), bus = P("bus.xml");
+    RunCommands(tool, {
+        {{"add", mime, "/mime-info/mime-type", "glob", "--attr", "pattern=*.a"}, 0, "", ""},
+        {{"get", mime, "/mime-info/mime-type/glob/@pattern"}, 0, "*.a\n", ""},
+        {{"rename", mime, "//glob", "pattern"}, 0, "", ""},
+        {{"rename", bus, "//doc:para", "text"}, 0, "", ""},
+        {{"rename", bus, "//doc:doc", "doc:docs"}, 0, "", ""},
+        {{"rename", bus, "//doc:docs", "other:docs"}, 2, "", "an element keeps its namespace, and with it its prefix"},
+        {{"add", bus, "/node", "doc:extra", "--text", "e"}, 0, "", ""},
+        {{"add", bus, "/node", "d:more", "-N", "d=urn:d"}, 0, "", ""},
+    });
+    EXPECT_EQ(ReadFile(folder / "mime.xml"), "<?xml version=\"1.0\"?>\n<mime-info xmlns=\"urn:mime\"><mime-type "
+                                             "type=\"a\"><pattern pattern=\"*.a\"/></mime-type></mime-info>\n");
+    EXPECT_EQ(ReadFile(folder / "bus.xml"),
+              "<?xml version=\"1.0\"?>\n<node xmlns:doc=\"urn:doc\"><doc:docs><doc:text>R</doc:text></doc:docs>"
+              "<doc:extra>e</doc:extra><d:more xmlns:d=\"urn:d\"/></node>\n");
+}
+
+// get prints an element's string value, all the text inside it (entity
+// text included), and with --value the string values of paths below each
+// match; --attr --all passes over matches without the attribute, and rm
+// takes attribute paths.
+TEST_F(ToolTest, StringValuesAndAttributesOfSeveralMatches) {
+    std::ofstream(folder / "ent.xml") << "<!DOCTYPE r [<!ENTITY who \"World\">]>"
+                                         "<r><a>Hello &who;</a><m>x<b>y</b>z<!--c--></m><e/></r>";
+    std::ofstream(folder / "m.xml") << "<r><a k=\"1\" xml:lang=\"de\"><n>one</n></a><a/><a k=\"3\"><n>three</n></a></r>";
+    const std::string ent = P("ent.xml"), m = P("m.xml");
+    const std::string before = ReadFile(folder / "m.xml");
+    const auto tool = [this](const std::vector<std::string> &args) { return Tool(args); };
+    RunCommands(tool, {
+        {{"get", ent, "/r/a"}, 0, "Hello World\n", ""},
+        {{"get", ent, "/r/m"}, 0, "xyz\n", ""},
+        {{"get", ent, "/r/e"}, 0, "\n", ""},
+        {{"get", ent, "/r"}, 0, "Hello Worldxyz\n", ""},
+        {{"get", m, "//a", "--attr", "k", "--all"}, 0, "1\n3\n", ""},
+        {{"get", m, "//a[2]", "--attr", "k"}, 1, "", "'//a[2]' has no attribute 'k'"},
+        {{"get", m, "//a", "--attr", "z", "--all"}, 1, "", "no match of '//a' has an attribute 'z'"},
+        {{"get", m, "//a", "--all", "--value", "@k", "--value", "n", "--value", "@xml:lang"}, 0,
+         "1\tone\tde\n\t\t\n3\tthree\t\n", ""},
+        {{"get", m, "//a", "--value", "n"}, 0, "one\n", "'//a' matches 3 nodes; printed the first"},
+        {{"get", m, "//a/@k", "--all", "--value", "."}, 0, "1\n3\n", ""},
+        {{"get", m, "//a", "--all", "--value", "count(n)"}, 2, "", "--value 'count(n)' is no relative location path"},
+        {{"get", m, "//a", "--all", "--value", "q:n"}, 2, "", "'q:n' uses the prefix 'q'"},
+        {{"get", m, "count(//a)", "--value", "n"}, 2, "", "--value reads below each node"},
+        {{"get", m, "//a", "--value", "n", "--attr", "k"}, 2, "", "excludes"},
+        {{"rm", m, "//a/@k"}, 1, "", "'//a/@k' matches 2 attributes; nothing was changed"},
+        {{"rm", m, "//a/@k", "--attr", "k"}, 2, "", "selects attributes: --attr names an attribute"},
+        {{"rm", m, "//a", "--attr", "z", "--all"}, 1, "", "no match of '//a' has an attribute 'z'"},
+        {{"rm", m, "//a[2]", "--attr", "k"}, 1, "", "'/r/a[2]' has no attribute 'k'"},
+    });
+    EXPECT_EQ(ReadFile(folder / "m.xml"), before);
+    RunCommands(tool, {
+        {{"rm", m, "//a/@k", "--first"}, 0, "", "'//a/@k' matches 2 attributes; removed the first"},
+        {{"rm", m, "//@xml:lang"}, 0, "", ""},
+        {{"get", m, "//a", "--attr", "k", "--all"}, 0, "3\n", ""},
+        {{"rm", m, "//a", "--attr", "k", "--all"}, 0, "", "'//a' matches 3 elements"},
+        {{"get", m, "count(//@*)"}, 0, "0\n", ""},
+        {{"rm", m, "//a/@k", "--all"}, 1, "", "no element matches '//a/@k'"},
+    });
+    // Attributes go by their local name: one that another shares is refused.
+    std::ofstream(folder / "m.xml", std::ios::trunc) << "<r><a k=\"1\" j=\"2\"/><a/><a k=\"3\"/></r>";
+    EXPECT_EQ(Tool({"rm", m, "//a/@*", "--all"}).status, 0);
+    EXPECT_EQ(ReadFile(folder / "m.xml"), "<?xml version=\"1.0\"?>\n<r><a/><a/><a/></r>\n");
+    std::ofstream(folder / "m.xml", std::ios::trunc) << "<r><a xml:lang=\"de\" lang=\"x\"/></r>";
+    ToolRun shared = Tool({"rm", m, "//@xml:lang"});
+    EXPECT_EQ(shared.status, 2);
+    EXPECT_THAT(shared.err, HasSubstr("cannot remove 'xml:lang' of '/r/a': attributes go by their local name"));
+    EXPECT_EQ(ReadFile(folder / "m.xml"), "<r><a xml:lang=\"de\" lang=\"x\"/></r>");
+}
+
 // Values from files and standard input, kept byte for byte.
 TEST_F(ToolTest, ValuesFromFilesAndStandardInput) {
     struct Case {
@@ -860,7 +1040,7 @@ TEST_F(ToolTest, InfoChecksTheFileAndLoadsSayWhy) {
     };
     for (const Case &c : cases) {
         const fs::path file = folder / "app.cfg";
-        ASSERT_EQ(Tool({"convert", P("plain.xml"), file.string(), "--encrypt"}).status, 0);
+        ASSERT_EQ(Tool({"convert", P("plain.xml"), file.string(), "--encrypt", "--force"}).status, 0);
         c.make(file);
         ToolRun info = Tool({"info", file.string()});
         EXPECT_EQ(info.status, c.infoStatus) << c.name;
@@ -964,7 +1144,9 @@ TEST_F(ToolTest, TreeNamesWhatItCannotReach) {
     EXPECT_THAT(run.err, HasSubstr("skipped /\xE9\x80\xB1/x/*[1] and what it holds: the library finds an element "
                                    "by its path, and this element's path cannot be evaluated"));
     EXPECT_THAT(run.err, HasSubstr("skipped /\xE9\x80\xB1/x/*[2] and what it holds"));
-    ToolRun get = Tool({"get", P("far.xml"), "/*/*[1]/*[2]"});
+    // A string value needs no node object; an attribute does.
+    EXPECT_EQ(Tool({"get", P("far.xml"), "/*/*[1]/*[2]"}).status, 0);
+    ToolRun get = Tool({"get", P("far.xml"), "/*/*[1]/*[2]", "--attr", "k"});
     EXPECT_EQ(get.status, 1);
     EXPECT_THAT(get.err, HasSubstr("match 1 of '/*/*[1]/*[2]' cannot be reached"));
 }

@@ -438,9 +438,11 @@ int wmain(int argc, wchar_t **argv) {
         {"secret", Utf8(work) + "\\secret 日本.xml"},
         {"both", Utf8(work) + "\\both ßé.xml"},
         {"moved", Utf8(work) + "\\moved 日本.xml"},
+        {"attrs", Utf8(work) + "\\attributes ä.xml"},
         {"edited", Utf8(work) + "\\edited text.xml"},
     };
     WriteAll(Wide(Expand("{edited}", names)), "<config lang=\"日本語\">edited ✓</config>\n");
+    WriteAll(Wide(Expand("{attrs}", names)), "<r><a k=\"1\"/><a/><a k=\"3\"/></r>\n");
     const std::string editor = Utf8(Quote(self)) + " --editor " + Utf8(Quote(Wide(Expand("{edited}", names))));
     const std::string text = "Grüße 日本 ✓";
 
@@ -453,6 +455,11 @@ int wmain(int argc, wchar_t **argv) {
         {{"tree", "{both}"}, 0, "config port=\"8080\": " + text, "", "", ""},
         {{"info", "{both}"}, 0, "compressed and encrypted container", "", "", ""},
         {{"rm", "{both}", "/config", "--attr", "port"}, 0, "", "", "", ""},
+        {{"add", "{both}", "/config", "server", "--attr", "host=ü.example", "--text", "eins"}, 0, "", "", "", ""},
+        {{"rename", "{both}", "//server", "--attr", "host=address"}, 0, "", "", "", ""},
+        {{"rename", "{both}", "//server", "primary"}, 0, "", "", "", ""},
+        {{"get", "{both}", "//primary", "--all", "--value", "@address", "--value", "."}, 0, "ü.example\teins\n", "", "",
+         ""},
         {{"show", "-"}, 0, "<a>ü</a>", "", "<a>ü</a>", ""},
         // Renaming gives an encrypted container the key of its new name; the
         // editor's changes are saved in the file's mode, and the private
@@ -492,6 +499,15 @@ int wmain(int argc, wchar_t **argv) {
         // Between modes and through the standard streams.
         {{"convert", "{plain}", "{d}\\converted ö.xml", "--encrypt", "--compress"}, 0, "", "", "", ""},
         {{"info", "{d}\\converted ö.xml"}, 0, "compressed and encrypted container", "", "", ""},
+        {{"convert", "{plain}", "{d}\\converted ö.xml"}, 3, "", "exists; give --force", "", ""},
+        {{"convert", "{plain}", "{d}\\converted ö.xml", "--force"}, 0, "", "", "", ""},
+        {{"info", "{d}\\converted ö.xml"}, 0, "plain XML", "", "", ""},
+        // String values, and attributes over several matches.
+        {{"get", "-", "/a"}, 0, "xyz\n", "", "<a>x<b>y</b>z</a>", ""},
+        {{"get", "{attrs}", "//a", "--attr", "k", "--all"}, 0, "1\n3\n", "", "", ""},
+        {{"rm", "{attrs}", "//a/@k"}, 1, "", "matches 2 attributes; nothing was changed", "", ""},
+        {{"rm", "{attrs}", "//a/@k", "--all"}, 0, "", "", "", ""},
+        {{"get", "{attrs}", "count(//@k)"}, 0, "0\n", "", "", ""},
         {{"convert", "{moved}", "-", "--plain"}, 0, "edited ✓", "", "", ""},
         {{"convert", "{moved}", "-"}, 2, "", "takes its key from the name", "", ""},
         {{"get", "-", "count(//b)"}, 0, "2\n", "", "<a><b/><b/></a>", ""},

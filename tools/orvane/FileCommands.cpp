@@ -4,6 +4,7 @@
 #include <memory>
 
 #include <libxml/parser.h>
+#include <zlib.h>
 
 #include "DeferredSignals.h"
 #include "HostText.h"
@@ -61,15 +62,37 @@ std::string ScratchName(const std::string &file) {
     return host::Path(name).extension() == ".xml" ? name : name + ".xml";
 }
 
+// text as a gzip file.
+std::string Gzip(const std::string &text) {
+    z_stream stream = {};
+    // 15 window bits, and 16 for a gzip header and trailer.
+    if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        throw ToolError(kExitFile, "cannot compress the edited text: out of memory");
+    const std::unique_ptr<z_stream, int (*)(z_stream *)> owned(&stream, deflateEnd);
+    std::string gzip(deflateBound(&stream, static_cast<uLong>(text.size())), '\0');
+    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(text.data()));
+    stream.avail_in = static_cast<uInt>(text.size());
+    stream.next_out = reinterpret_cast<Bytef *>(gzip.data());
+    stream.avail_out = static_cast<uInt>(gzip.size());
+    if (deflate(&stream, Z_FINISH) != Z_STREAM_END) throw ToolError(kExitFile, "cannot compress the edited text");
+    gzip.resize(stream.total_out);
+    return gzip;
+}
+
+// Makes the edited text the document; false when the library refuses it.
+// The library writes a gzip XML file only for a document read from one, so
+// the text of such a file goes in through a gzip copy of it, beside the
+// scratch file.
+bool TakeEditedText(Session &session, const std::string &file, const std::string &edited) {
+    if (!session.storage().bGzipFile) return session.Replace(edited);
+    const ScratchFile packed(ScratchName(file) + ".gz", Gzip(edited), false);
+    return session.ReplaceFromFile(packed.path());
+}
+
 }  // namespace
 
 int Edit(Session &session, const std::string &file) {
     session.LoadForChange(file);
-    if (session.storage().bGzipFile)
-        throw ToolError(kExitFile,
-                        "cannot edit '" + file +
-                            "': a gzip-compressed plain XML file cannot be written "
-                            "back as one from edited text; 'orvane convert --compress' makes it a container");
     const std::string original = session.Text();
     const DeferredSignals signals;
     // Only an encrypted file's text is kept off the disk: the others' text
@@ -83,7 +106,7 @@ int Edit(Session &session, const std::string &file) {
             return kExitOk;
         }
         const std::string wrong = WhatIsWrong(edited);
-        if (wrong.empty() && session.Replace(edited)) break;
+        if (wrong.empty() && TakeEditedText(session, file, edited)) break;
         Note("the edited text is " +
              (wrong.empty() ? "not a document the library accepts (run with --verbose to see why)" : wrong));
         if (!AskToEditAgain()) throw ToolError(kExitFile, "nothing saved; '" + file + "' is left as it was");

@@ -21,6 +21,13 @@ bool Selection::OnlyElements() const {
     return IsNodeSet();
 }
 
+bool Selection::OnlyAttributes() const {
+    for (LONG i = 0; i < Count(); ++i) {
+        if (KivXPathResultNodeType(m_result.get(), i) != KIV_XPATH_ATTRIBUTE) return false;
+    }
+    return Count() > 0;
+}
+
 std::string Selection::NonElements() const {
     if (!IsNodeSet()) return "a number, string or boolean";
     for (LONG i = 0; i < Count(); ++i) {

@@ -24,6 +24,8 @@ public:
     bool IsElement(LONG index) const { return KivXPathResultNodeType(m_result.get(), index) == KIV_XPATH_ELEMENT; }
     // Every node selected is an element.
     bool OnlyElements() const;
+    // Nodes are selected, and every one is an attribute.
+    bool OnlyAttributes() const;
     // "attributes", "text nodes"...: what the selection holds besides
     // elements, for a refusal.
     std::string NonElements() const;

@@ -219,6 +219,12 @@ bool Session::Replace(const std::string &text) {
     return true;
 }
 
+bool Session::ReplaceFromFile(const std::string &path) {
+    if (FAILED(m_document->LoadFile(Widen(path).c_str()))) return false;
+    BindNamespaces();
+    return true;
+}
+
 AttributeHandle Session::Attribute(IKivXmlNode &node, const std::string &name) {
     IKivXmlAttribute *attribute = nullptr;
     if (FAILED(node.GetAttribute(Widen(name).c_str(), &attribute))) return nullptr;

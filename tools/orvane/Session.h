@@ -66,6 +66,10 @@ public:
     // Replaces the document by one parsed from text; false when the text is
     // not a document.
     bool Replace(const std::string &text);
+    // Replaces the document by the one a file holds, as Load reads it (a
+    // gzip file's compression is kept for the next save); false when the
+    // file holds no document.
+    bool ReplaceFromFile(const std::string &path);
 
     // Namespaces. Every load binds the document's own prefixes, and its root
     // element's default namespace both for plain element names and as the

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <CLI/CLI.hpp>
+#include <libxml/tree.h>
 
 #include "DeferredSignals.h"
 #include "FileCommands.h"
@@ -67,39 +68,87 @@ int Info(Session &session, const std::string &file) {
     return kExitOk;
 }
 
-// The text of one selected node: an element's text or attribute, or any
-// other node's string value.
-std::string ValueOf(const Selection &selection, LONG index, const std::string &xpath, const std::string &attr,
-                    Session &session) {
-    if (!selection.IsElement(index)) return selection.String(index);
-    NodeHandle node = selection.ReachableElement(index);
-    if (attr.empty()) return TakeString(node->GetText());
-    AttributeHandle attribute = session.Attribute(*node, attr);
-    if (!attribute) throw ToolError(kExitNotFound, "'" + xpath + "' has no attribute '" + attr + "'");
+// Why nothing has the attribute name: the element path names, or none of
+// the several elements it matches.
+std::string NoAttribute(const std::string &path, bool bSeveral, const std::string &name) {
+    return bSeveral ? "no match of '" + path + "' has an attribute '" + name + "'"
+                    : "'" + path + "' has no attribute '" + name + "'";
+}
+
+// What get prints of one selected node: its string value, as XPath's
+// string() gives it (all the text inside an element), or the attribute attr
+// of an element; nothing when the element has no such attribute.
+std::optional<std::string> ValueOf(const Selection &selection, LONG index, const std::string &attr, Session &session) {
+    if (attr.empty() || !selection.IsElement(index)) return selection.String(index);
+    AttributeHandle attribute = session.Attribute(*selection.ReachableElement(index), attr);
+    if (!attribute) return std::nullopt;
     return TakeString(attribute->GetStringValue());
 }
 
-int Get(Session &session, const std::string &file, const std::string &xpath, const std::string &attr, bool bAll) {
+// The string values of the relative paths for the match at index, a tab
+// between them: each path is evaluated below that match.
+std::string FieldsOf(Session &session, const std::string &xpath, LONG index, const std::vector<std::string> &fields) {
+    std::string line;
+    for (const std::string &field : fields) {
+        session.CheckPrefixes(field);
+        const std::string expression = "string((" + xpath + ")[" + std::to_string(index + 1) + "]/" + field + ")";
+        std::optional<Selection> value;
+        try {
+            value.emplace(session, expression);
+        } catch (const ToolError &) {
+            throw ToolError(kExitUsage, "--value '" + field +
+                                            "' is no relative location path (such as @id, name or item[1]/@key)");
+        }
+        if (&field != &fields.front()) line += '\t';
+        line += value->String(0);
+    }
+    return line;
+}
+
+int Get(Session &session, const std::string &file, const std::string &xpath, const std::string &attr,
+        const std::vector<std::string> &fields, bool bAll) {
     LoadSource(session, file);
     const Selection selection(session, xpath);
     if (!selection.IsNodeSet() || (!attr.empty() && !selection.OnlyElements())) {
         if (!attr.empty())
             throw ToolError(kExitUsage, "'" + xpath + "' selects " + selection.NonElements() +
                                             ", not elements: --attr names an attribute of an element");
+        if (!fields.empty())
+            throw ToolError(kExitUsage, "'" + xpath + "' selects " + selection.NonElements() +
+                                            ", not nodes: --value reads below each node");
         Print(selection.String(0) + "\n");
         return kExitOk;
     }
     const LONG count = selection.Count();
     if (count == 0) throw ToolError(kExitNotFound, "nothing matches '" + xpath + "' in '" + file + "'");
-    for (LONG i = 0; i < (bAll ? count : 1); ++i) Print(ValueOf(selection, i, xpath, attr, session) + "\n");
+    // With --all, a match without the attribute is passed over.
+    LONG printed = 0;
+    for (LONG i = 0; i < (bAll ? count : 1); ++i) {
+        const std::optional<std::string> value =
+            fields.empty() ? ValueOf(selection, i, attr, session) : FieldsOf(session, xpath, i, fields);
+        if (value) Print(*value + "\n");
+        printed += value.has_value();
+    }
+    if (printed == 0)
+        throw ToolError(kExitNotFound, NoAttribute(xpath, bAll && count > 1, attr));
     if (count > 1 && !bAll)
         Note("'" + xpath + "' matches " + std::to_string(count) + " nodes; printed the first (--all prints each)");
     return kExitOk;
 }
 
-// Which of a selection's elements set and rm change: the only one, each
-// (--all) or the first (--first); more than one without either is refused
-// before anything changes.
+// How many of a command's matches it changes: the only one, each (--all)
+// or the first (--first); more than one without either is refused before
+// anything changes. what names the matches ("elements", "attributes").
+LONG CountToChange(LONG matches, const std::string &xpath, bool bAll, bool bFirst, const std::string &verb,
+                   const std::string &what) {
+    if (matches > 1 && !bAll && !bFirst)
+        throw ToolError(kExitNotFound, "'" + xpath + "' matches " + std::to_string(matches) + " " + what +
+                                           "; nothing was changed. Give --all to " + verb +
+                                           " each, or --first for the first");
+    return bAll ? matches : 1;
+}
+
+// The elements of a selection that set, rm, add and rename change.
 struct Targets {
     std::vector<NodeHandle> nodes;
     LONG matches = 0;
@@ -113,18 +162,41 @@ Targets ChooseTargets(const Selection &selection, const std::string &xpath, cons
     Targets targets;
     targets.matches = selection.Count();
     if (targets.matches == 0) throw ToolError(kExitNotFound, "no element matches '" + xpath + "' in '" + file + "'");
-    if (targets.matches > 1 && !bAll && !bFirst)
-        throw ToolError(kExitNotFound, "'" + xpath + "' matches " + std::to_string(targets.matches) +
-                                           " elements; nothing was changed. Give --all to " + verb +
-                                           " each, or --first for the first");
-    for (LONG i = 0; i < (bAll ? targets.matches : 1); ++i) targets.nodes.push_back(selection.ReachableElement(i));
+    const LONG chosen = CountToChange(targets.matches, xpath, bAll, bFirst, verb, "elements");
+    for (LONG i = 0; i < chosen; ++i) targets.nodes.push_back(selection.ReachableElement(i));
     return targets;
 }
 
-void NoteTargets(LONG matches, size_t changed, const std::string &xpath, const std::string &done) {
+void NoteTargets(LONG matches, size_t changed, const std::string &xpath, const std::string &done,
+                 const std::string &what = "elements") {
     if (matches > 1)
-        Note("'" + xpath + "' matches " + std::to_string(matches) + " elements; " + done +
+        Note("'" + xpath + "' matches " + std::to_string(matches) + " " + what + "; " + done +
              (changed > 1 ? " each" : " the first"));
+}
+
+// What is wrong with a name for a new element or attribute, or "": an XML
+// name with one colon at most, which then follows a namespace prefix.
+std::string XmlNameFault(const std::string &name) {
+    if (xmlValidateQName(reinterpret_cast<const xmlChar *>(name.c_str()), 0) == 0) return "";
+    return "'" + name + "' is no XML name: a name starts with a letter or '_' and holds letters, digits, '.', '-' "
+                        "and '_', and one ':' at most, after a namespace prefix";
+}
+
+void SetText(IKivXmlNode &node, const std::string &text, const std::string &xpath) {
+    const HRESULT hr = node.SetText(Widen(text).c_str());
+    if (hr == E_INVALIDARG) throw ToolError(kExitUsage, "the text for '" + xpath + "' holds a character XML cannot carry");
+    if (FAILED(hr)) throw ToolError(kExitNotFound, "'" + xpath + "' has child elements and no text to replace");
+}
+
+// Sets an element's attribute, adding it when the element has none of that
+// name.
+void SetAttribute(Session &session, IKivXmlNode &node, const std::string &name, const std::string &value,
+                  const std::string &xpath) {
+    AttributeHandle attribute = session.Attribute(node, name);
+    IKivXmlAttribute *added = nullptr;
+    if (!attribute && SUCCEEDED(node.AddAttribute(Widen(name).c_str(), &added))) attribute.reset(added);
+    if (!attribute || FAILED(attribute->SetStringValue(Widen(value).c_str())))
+        throw ToolError(kExitUsage, "cannot set attribute '" + name + "' on '" + xpath + "'");
 }
 
 int Set(Session &session, const std::string &file, const std::string &xpath, const std::vector<std::string> &texts,
@@ -132,23 +204,128 @@ int Set(Session &session, const std::string &file, const std::string &xpath, con
     session.LoadForChange(file);
     Targets targets = ChooseTargets(Selection(session, xpath), xpath, file, bAll, bFirst, "set");
     for (NodeHandle &node : targets.nodes) {
-        for (const std::string &text : texts) {
-            const HRESULT hr = node->SetText(Widen(text).c_str());
-            if (hr == E_INVALIDARG)
-                throw ToolError(kExitUsage, "the text for '" + xpath + "' holds a character XML cannot carry");
-            if (FAILED(hr))
-                throw ToolError(kExitNotFound, "'" + xpath + "' has child elements and no text to replace");
-        }
-        for (const auto &[name, value] : attrs) {
-            AttributeHandle attribute = session.Attribute(*node, name);
-            IKivXmlAttribute *added = nullptr;
-            if (!attribute && SUCCEEDED(node->AddAttribute(Widen(name).c_str(), &added))) attribute.reset(added);
-            if (!attribute || FAILED(attribute->SetStringValue(Widen(value).c_str())))
-                throw ToolError(kExitUsage, "cannot set attribute '" + name + "' on '" + xpath + "'");
-        }
+        for (const std::string &text : texts) SetText(*node, text, xpath);
+        for (const auto &[name, value] : attrs) SetAttribute(session, *node, name, value, xpath);
     }
     session.SaveInPlace();
     NoteTargets(targets.matches, targets.nodes.size(), xpath, "set");
+    return kExitOk;
+}
+
+// Appends an element named name, with its text and attributes, to each
+// element chosen.
+int Add(Session &session, const std::string &file, const std::string &xpath, const std::string &name,
+        const std::vector<std::string> &texts, const std::vector<std::pair<std::string, std::string>> &attrs,
+        bool bAll, bool bFirst) {
+    session.LoadForChange(file);
+    session.CheckPrefixes(name);
+    Targets targets = ChooseTargets(Selection(session, xpath), xpath, file, bAll, bFirst, "add to");
+    const std::string added = xpath + "/" + name;
+    for (NodeHandle &node : targets.nodes) {
+        IKivXmlNode *child = nullptr;
+        const HRESULT hr = node->AddChild(Widen(name).c_str(), &child);
+        if (hr == E_INVALIDARG)
+            throw ToolError(kExitUsage, "cannot add '" + name + "' to '" + TakeString(node->GetXPath()) +
+                                            "': it would be deeper than the 257 levels of elements a load takes");
+        if (FAILED(hr))
+            throw ToolError(kExitNotFound, "cannot add '" + name + "' to '" + TakeString(node->GetXPath()) +
+                                               "': " + Selection::kUnreachable);
+        const NodeHandle owned(child);
+        for (const std::string &text : texts) SetText(*owned, text, added);
+        for (const auto &[attribute, value] : attrs) SetAttribute(session, *owned, attribute, value, added);
+    }
+    session.SaveInPlace();
+    NoteTargets(targets.matches, targets.nodes.size(), xpath, "added to");
+    return kExitOk;
+}
+
+// The prefix of a qualified name, or "".
+std::string PrefixOf(const std::string &name) {
+    const size_t colon = name.find(':');
+    return colon == std::string::npos ? "" : name.substr(0, colon);
+}
+
+// Renames the elements chosen. An element keeps its namespace, and with it
+// its prefix: a new name given with a prefix must have the element's own.
+int RenameElements(Session &session, const std::string &file, const std::string &xpath, const std::string &newName,
+                   bool bAll, bool bFirst) {
+    session.LoadForChange(file);
+    Targets targets = ChooseTargets(Selection(session, xpath), xpath, file, bAll, bFirst, "rename");
+    const std::string prefix = PrefixOf(newName);
+    const std::string local = prefix.empty() ? newName : newName.substr(prefix.size() + 1);
+    for (NodeHandle &node : targets.nodes) {
+        const std::string name = TakeString(node->GetName());
+        if (!prefix.empty() && PrefixOf(name) != prefix)
+            throw ToolError(kExitUsage, "cannot rename '" + name + "' to '" + newName +
+                                            "': an element keeps its namespace, and with it its prefix; give the "
+                                            "new name without one");
+    }
+    for (NodeHandle &node : targets.nodes) {
+        if (FAILED(node->SetName(Widen(local).c_str())))
+            throw ToolError(kExitUsage, "cannot rename '" + xpath + "' to '" + newName + "'");
+    }
+    session.SaveInPlace();
+    NoteTargets(targets.matches, targets.nodes.size(), xpath, "renamed");
+    return kExitOk;
+}
+
+// Gives the attribute from of the elements chosen the name to, keeping its
+// value. With --all, elements without it are passed over; an element that
+// has both names is refused before anything changes.
+int RenameAttributes(Session &session, const std::string &file, const std::string &xpath, const std::string &from,
+                     const std::string &to, bool bAll, bool bFirst) {
+    session.LoadForChange(file);
+    session.CheckPrefixes(to);
+    Targets targets = ChooseTargets(Selection(session, xpath), xpath, file, bAll, bFirst, "rename");
+    std::vector<AttributeHandle> attributes;
+    for (NodeHandle &node : targets.nodes) {
+        AttributeHandle attribute = session.Attribute(*node, from);
+        if (!attribute) continue;
+        if (session.Attribute(*node, to))
+            throw ToolError(kExitNotFound, "'" + TakeString(node->GetXPath()) + "' has an attribute '" + to +
+                                               "' already; nothing was changed");
+        attributes.push_back(std::move(attribute));
+    }
+    if (attributes.empty())
+        throw ToolError(kExitNotFound, NoAttribute(xpath, targets.nodes.size() > 1, from));
+    for (AttributeHandle &attribute : attributes) {
+        if (FAILED(attribute->SetName(Widen(to).c_str())))
+            throw ToolError(kExitUsage, "cannot rename attribute '" + from + "' of '" + xpath + "' to '" + to + "'");
+    }
+    session.SaveInPlace();
+    NoteTargets(targets.matches, targets.nodes.size(), xpath, "renamed the attribute of");
+    return kExitOk;
+}
+
+// Removes the attributes an expression selects (//a/@k): each element and
+// attribute name is found through the expression before anything changes.
+// The library removes an attribute by its local name, so an element with
+// two of that local name (lang and xml:lang) is refused.
+int RemoveSelectedAttributes(Session &session, const std::string &xpath, LONG matches, bool bAll, bool bFirst) {
+    struct Owned {
+        NodeHandle element;
+        std::string name;
+    };
+    std::vector<Owned> chosen;
+    const LONG count = CountToChange(matches, xpath, bAll, bFirst, "remove", "attributes");
+    for (LONG i = 0; i < count; ++i) {
+        const std::string item = "(" + xpath + ")[" + std::to_string(i + 1) + "]";
+        Owned owned{Selection(session, item + "/..").ReachableElement(0),
+                    Selection(session, "local-name(" + item + ")").String(0)};
+        if (Selection(session, "count(" + item + "/../@*[local-name()='" + owned.name + "'])").String(0) != "1")
+            throw ToolError(kExitUsage, "cannot remove '" + Selection(session, "name(" + item + ")").String(0) +
+                                            "' of '" + TakeString(owned.element->GetXPath()) +
+                                            "': attributes go by their local name, and it has two named '" +
+                                            owned.name + "'; nothing was changed");
+        chosen.push_back(std::move(owned));
+    }
+    for (Owned &owned : chosen) {
+        if (FAILED(owned.element->RemoveAttribute(Widen(owned.name).c_str())))
+            throw ToolError(kExitNotFound, "cannot remove '" + owned.name + "' of '" +
+                                               TakeString(owned.element->GetXPath()) + "'");
+    }
+    session.SaveInPlace();
+    NoteTargets(matches, chosen.size(), xpath, "removed", "attributes");
     return kExitOk;
 }
 
@@ -168,9 +345,14 @@ int Remove(Session &session, const std::string &file, const std::string &xpath, 
     std::vector<NodeHandle> parents;
     std::vector<Place> places;
     Targets targets;
+    LONG attributes = 0;
     {
         const Selection selection(session, xpath);
-        targets = ChooseTargets(selection, xpath, file, bAll, bFirst, "remove");
+        attributes = selection.OnlyAttributes() ? selection.Count() : 0;
+        if (attributes > 0 && !attr.empty())
+            throw ToolError(kExitUsage, "'" + xpath + "' selects attributes: --attr names an attribute of the "
+                                                      "elements an expression selects");
+        if (attributes == 0) targets = ChooseTargets(selection, xpath, file, bAll, bFirst, "remove");
         std::string lastParentPath;
         for (LONG i = 0; attr.empty() && i < static_cast<LONG>(targets.nodes.size()); ++i) {
             LONG index = -1;
@@ -183,10 +365,14 @@ int Remove(Session &session, const std::string &file, const std::string &xpath, 
             places.push_back({parents.size() - 1, index});
         }
     }
-    for (NodeHandle &node : targets.nodes) {
-        if (!attr.empty() && FAILED(node->RemoveAttribute(Widen(attr).c_str())))
-            throw ToolError(kExitNotFound, "'" + TakeString(node->GetXPath()) + "' has no attribute '" + attr + "'");
-    }
+    if (attributes > 0) return RemoveSelectedAttributes(session, xpath, attributes, bAll, bFirst);
+    // With --all, elements without the attribute are passed over.
+    size_t removed = 0;
+    for (NodeHandle &node : targets.nodes) removed += !attr.empty() && SUCCEEDED(node->RemoveAttribute(Widen(attr).c_str()));
+    if (!attr.empty() && removed == 0)
+        throw ToolError(kExitNotFound, NoAttribute(targets.nodes.size() > 1 ? xpath
+                                                                            : TakeString(targets.nodes[0]->GetXPath()),
+                                                   targets.nodes.size() > 1, attr));
     const size_t changed = targets.nodes.size();
     targets.nodes.clear();
     for (auto place = places.rbegin(); place != places.rend(); ++place) {
@@ -252,16 +438,28 @@ int Tree(Session &session, const std::string &file, const std::string &xpath, bo
     return skipped.empty() ? kExitOk : kExitNotFound;
 }
 
-// OUT keeps IN's mode unless an option changes it.
-int Convert(Session &session, const std::string &in, const std::string &out, const ModeOptions &options) {
+// OUT keeps IN's mode unless an option changes it. A new OUT is made under
+// a temporary name and takes its own only when it is whole and the name is
+// still free; with --force an existing one is saved over in place.
+int Convert(Session &session, const std::string &in, const std::string &out, const ModeOptions &options,
+            bool bForce) {
     if (out == kStandardStream) {
         LoadSource(session, in);
         PrintDocument(session, options.Apply(session.storage()));
         return kExitOk;
     }
-    session.Lock(out);
+    if (bForce) {
+        session.Lock(out);
+        LoadSource(session, in);
+        session.SaveAs(out, options.Apply(session.storage()));
+        return kExitOk;
+    }
+    const DeferredSignals signals;
+    StandIn standIn(out);
     LoadSource(session, in);
-    session.SaveAs(out, options.Apply(session.storage()));
+    session.SaveAs(standIn.path(), options.Apply(session.storage()), host::Utf8(host::Path(out).filename()));
+    DeferredSignals::ThrowIfPending();
+    standIn.TakeName(false);
     return kExitOk;
 }
 
@@ -379,7 +577,8 @@ int host::RunTool(int argc, char **argv) {
         ->allow_extra_args(false)
         ->check([](const std::string &binding) { return NamespaceBindingFault(binding); });
 
-    std::string file, out, xpath, attr, root, keyName;
+    std::string file, out, xpath, attr, root, keyName, name;
+    std::vector<std::string> fields;
     SetValues values;
     bool bCompress = false, bEncrypt = false, bForce = false, bAll = false, bFirst = false;
     ModeOptions modeOptions;
@@ -420,15 +619,24 @@ int host::RunTool(int argc, char **argv) {
     info->callback([&] { run = [&](Session &s) { return Info(s, file); }; });
 
     CLI::App *get = app.add_subcommand(
-        "get", "Print what XPATH selects: an element's text (or its attribute with --attr), an attribute's "
-               "value, a text node, or a number, string or boolean such as count(//item). With several "
-               "matches the first is printed and their count noted on standard error.");
+        "get", "Print what XPATH selects: an element's string value (all the text inside it, as XPath's string() "
+               "gives it) or its attribute with --attr, an attribute's value, a text node, or a number, string or "
+               "boolean such as count(//item). With several matches the first is printed and their count noted on "
+               "standard error.");
     get->add_option("FILE", file, "Document or container")->check(utf8Name)->required();
     get->add_option("XPATH", xpath, kXPathHelp)->required();
-    get->add_option("--attr", attr, "Attribute of the element to print instead of its text")->type_name("NAME");
+    CLI::Option *getAttr =
+        get->add_option("--attr", attr, "Attribute of the element to print instead of its text; with --all, "
+                                        "elements without it are passed over")
+            ->type_name("NAME");
     get->add_flag("--all", bAll, "Print every match, one a line");
+    get->add_option("--value", fields,
+                    "Print the string value of this path below each match instead, such as @id or name; repeated, "
+                    "the values of a match go on one line, a tab between them")
+        ->type_name("REL")
+        ->excludes(getAttr);
     addKeyName(get);
-    get->callback([&] { run = [&](Session &s) { return Get(s, file, xpath, attr, bAll); }; });
+    get->callback([&] { run = [&](Session &s) { return Get(s, file, xpath, attr, fields, bAll); }; });
 
     CLI::App *set = app.add_subcommand(
         "set", "Change the text and attributes of the element XPATH matches; the file keeps its mode. Several "
@@ -463,14 +671,61 @@ int host::RunTool(int argc, char **argv) {
     });
 
     CLI::App *rm = app.add_subcommand(
-        "rm", "Remove the element XPATH matches, or one of its attributes. Several matches are refused "
-              "(status 1) unless --all or --first.");
+        "rm", "Remove the element XPATH matches, one of its attributes (--attr), or the attribute XPATH selects "
+              "(//a/@k). Several matches are refused (status 1) unless --all or --first.");
     rm->add_option("FILE", file, "Document or container")->check(utf8Name)->required();
     rm->add_option("XPATH", xpath, kXPathHelp)->required();
-    rm->add_option("--attr", attr, "Remove this attribute instead of the element")->type_name("NAME");
+    rm->add_option("--attr", attr,
+                   "Remove this attribute instead of the element; with --all, elements without it are passed over")
+        ->type_name("NAME");
     addChoice(rm, "remove");
     addKeyName(rm);
     rm->callback([&] { run = [&](Session &s) { return Remove(s, file, xpath, attr, bAll, bFirst); }; });
+
+    const auto xmlName = [](const std::string &v) { return XmlNameFault(v); };
+    CLI::App *add = app.add_subcommand(
+        "add", "Append a new element, with its attributes and text, to the element XPATH matches; the file keeps "
+               "its mode. Several matches are refused (status 1) unless --all or --first.");
+    add->add_option("FILE", file, "Document or container")->check(utf8Name)->required();
+    add->add_option("XPATH", xpath, kXPathHelp)->required();
+    add->add_option("NAME", name, "Name of the new element; in the root's default namespace when it has one")
+        ->check(xmlName)
+        ->required();
+    add->add_option("--text", values.texts, "Text of the new element")->type_name("TEXT")->take_last();
+    add->add_option("--attr", values.attrs, "An attribute of the new element; may be repeated")
+        ->type_name("NAME=VALUE")
+        ->check(assignment)
+        ->check([xmlName](const std::string &v) { return xmlName(v.substr(0, v.find('='))); });
+    addChoice(add, "add to");
+    addKeyName(add);
+    add->callback([&] {
+        run = [&](Session &s) { return Add(s, file, xpath, name, values.Texts(), values.Attributes(), bAll, bFirst); };
+    });
+
+    CLI::App *rename = app.add_subcommand(
+        "rename", "Rename the element XPATH matches, or with --attr one of its attributes (which keeps its value); "
+                  "an element keeps its namespace. Several matches are refused (status 1) unless --all or "
+                  "--first.");
+    rename->add_option("FILE", file, "Document or container")->check(utf8Name)->required();
+    rename->add_option("XPATH", xpath, kXPathHelp)->required();
+    CLI::Option *newName = rename->add_option("NEWNAME", name, "New name of the element")->check(xmlName);
+    rename->add_option("--attr", attr,
+                       "Rename the attribute OLD to NEW instead; an element that has NEW already is refused, and "
+                       "with --all elements without OLD are passed over")
+        ->type_name("OLD=NEW")
+        ->check(assignment)
+        ->check([xmlName](const std::string &v) { return xmlName(v.substr(v.find('=') + 1)); })
+        ->excludes(newName);
+    addChoice(rename, "rename");
+    addKeyName(rename);
+    rename->callback([&] {
+        if (name.empty() && attr.empty()) throw CLI::ValidationError("rename", "give NEWNAME or --attr OLD=NEW");
+        run = [&](Session &s) {
+            if (attr.empty()) return RenameElements(s, file, xpath, name, bAll, bFirst);
+            const size_t equals = attr.find('=');
+            return RenameAttributes(s, file, xpath, attr.substr(0, equals), attr.substr(equals + 1), bAll, bFirst);
+        };
+    });
 
     CLI::App *tree = app.add_subcommand(
         "tree", "Print the element tree below an element, with attributes and text; names are shown with their "
@@ -491,8 +746,9 @@ int host::RunTool(int argc, char **argv) {
                         "standard output is no terminal)")->check(utf8Name)
         ->required();
     modeOptions.AddTo(*convert, "OUT");
+    convert->add_flag("--force", bForce, "Replace OUT if it exists");
     addKeyName(convert);
-    convert->callback([&] { run = [&](Session &s) { return Convert(s, file, out, modeOptions); }; });
+    convert->callback([&] { run = [&](Session &s) { return Convert(s, file, out, modeOptions, bForce); }; });
 
     CLI::App *edit = app.add_subcommand(
         "edit", std::string("Edit the document's text in ") + host::kEditorHelp +

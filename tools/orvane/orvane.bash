@@ -3,7 +3,7 @@ _orvane() {
     local cur prev words cword
     _init_completion || return
 
-    local commands="show info get set rm tree edit mv convert create"
+    local commands="show info get set rm add rename tree edit mv convert create"
     local command="" word
     local skip=""
     for word in "${words[@]:1:cword-1}"; do
@@ -23,7 +23,7 @@ _orvane() {
             _filedir
             return
             ;;
-        --text | --attr | --attr-file | --key-name | -N | --namespace)
+        --text | --attr | --attr-file | --value | --key-name | -N | --namespace)
             return
             ;;
     esac
@@ -33,12 +33,14 @@ _orvane() {
         "") options="--help --help-all --version --verbose --namespace" ;;
         show | edit) options="--help --key-name" ;;
         info) options="--help --key-name" ;;
-        get) options="--help --namespace --attr --all --key-name" ;;
+        get) options="--help --namespace --attr --value --all --key-name" ;;
         set) options="--help --namespace --text --text-file --attr --attr-file --all --first --key-name" ;;
         rm) options="--help --namespace --attr --all --first --key-name" ;;
+        add) options="--help --namespace --attr --text --all --first --key-name" ;;
+        rename) options="--help --namespace --attr --all --first --key-name" ;;
         tree) options="--help --namespace --all --key-name" ;;
         mv) options="--help --force --key-name" ;;
-        convert) options="--help --plain --compress --no-compress --encrypt --no-encrypt --key-name" ;;
+        convert) options="--help --plain --compress --no-compress --encrypt --no-encrypt --force --key-name" ;;
         create) options="--help --compress --encrypt --force" ;;
     esac
 
