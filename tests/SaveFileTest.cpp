@@ -616,6 +616,8 @@ TEST_P(SaveStickyTest, FollowsTheLinksTheKernelWould) {
     } else {
         EXPECT_TRUE(FAILED(hr)) << std::hex << hr;
         EXPECT_EQ(ReadBytes(File("victim/important.conf")), "<old/>");
+        EXPECT_EQ(LastError(doc.get()).text,
+                  "cannot follow the links of '" + File("shared/report.xml").u8string() + "': " + std::strerror(EACCES));
     }
     EXPECT_TRUE(fs::is_symlink(File("shared/report.xml")));
     EXPECT_THAT(Listing(File("victim")), ElementsAre("important.conf"));
