@@ -103,5 +103,47 @@ TEST_P(MemoryPressureTest, LargeDocumentLoadsWholeOrFails) {
 INSTANTIATE_TEST_SUITE_P(Routes, MemoryPressureTest, ::testing::Bool(),
                          [](const auto &info) { return std::string(info.param ? "FromText" : "FromFile"); });
 
+// A few kilobytes of gzip that inflate to millions of empty elements would
+// take gigabytes of tree: the load fails at the memory budget instead, by
+// every route that inflates, and says so.
+TEST_F(StorageTest, InflatedElementsStopAtTheMemoryBudget) {
+    std::string xml = "<r>";
+    for (int i = 0; i < 5000000; ++i) xml += "<a/>";
+    xml += "</r>";
+    const std::string gzip = Gzip(xml, 9);
+    ASSERT_LT(gzip.size(), 100u * 1024);
+    WriteBytes(File("bomb.xml.gz"), gzip);
+    WriteBytes(File("bomb.cfg"), CompressedContainer(gzip));
+    for (const char *name : {"bomb.xml.gz", "bomb.cfg"}) {
+        Document doc = NewDocument();
+        EXPECT_EQ(doc->LoadFile(Path(name).c_str()), E_INVALIDARG) << name;
+        EXPECT_EQ(LastError(doc.get()).text, "the tree needs more memory than its budget of 256 MiB") << name;
+        IKivXmlNode *root = nullptr;
+        EXPECT_EQ(doc->GetRootNode(&root), E_HANDLE);
+    }
+}
+
+// A host sets its own budget, and goes back to the default with 0.
+TEST_F(StorageTest, HostSetsTheMemoryBudget) {
+    std::string xml = "<r>";
+    for (int i = 0; i < 20000; ++i) xml += "<a>text</a>";
+    xml += "</r>";
+    const std::u16string text = U16(xml);
+    Document doc = NewDocument();
+    ASSERT_EQ(KivXmlSetMemoryBudget(doc.get(), 1 << 20), S_OK);
+    EXPECT_EQ(doc->LoadFromText(text.c_str()), E_INVALIDARG);
+    EXPECT_EQ(LastError(doc.get()).text, "the tree needs more memory than its budget of 1 MiB");
+    ASSERT_EQ(KivXmlSetMemoryBudget(doc.get(), 8 << 20), S_OK);
+    EXPECT_EQ(doc->LoadFromText(text.c_str()), S_OK);
+    ASSERT_EQ(KivXmlSetMemoryBudget(doc.get(), 0), S_OK);
+    EXPECT_EQ(doc->LoadFromText(text.c_str()), S_OK);
+
+    EXPECT_EQ(KivXmlSetMemoryBudget(doc.get(), -1), E_INVALIDARG);
+    EXPECT_EQ(KivXmlSetMemoryBudget(nullptr, 0), E_POINTER);
+    EXPECT_EQ(log.errors(), (std::vector<std::string>{"CKivXml::LoadFromText Invalid XML buffer xmlParseMemory FAILED",
+                                                      "CKivXml::SetMemoryBudget llBytes is negative",
+                                                      "KivXmlSetMemoryBudget pXml=NULL"}));
+}
+
 }  // namespace
 }  // namespace storage_test

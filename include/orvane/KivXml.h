@@ -242,6 +242,17 @@ ORVANE_API HRESULT KivXmlGetProtection(IKivXml *pXml, BOOL *pbCompression, BOOL 
 // E_POINTER for a NULL pXml or pbstrReason, E_OUTOFMEMORY.
 ORVANE_API HRESULT KivXmlGetLastError(IKivXml *pXml, BSTR *pbstrReason, LONG *plLine, LONG *plColumn);
 
+// The memory a tree that this document object loads (LoadFile, LoadFromText,
+// and so Create) may take, in bytes, counted on its nodes and text as they
+// are built; a load that would need more fails with its usual code and
+// message, and KivXmlGetLastError says so. 0 goes back to the default: the
+// larger of 256 MiB and 64 times the bytes the document is read from (the
+// file's, compressed or not; the text's in UTF-8). A few kilobytes of gzip
+// can inflate to millions of elements: the budget keeps such a file from
+// taking the machine's memory. S_OK; E_POINTER for a NULL pXml,
+// E_INVALIDARG for a negative llBytes.
+ORVANE_API HRESULT KivXmlSetMemoryBudget(IKivXml *pXml, LONGLONG llBytes);
+
 // Namespaces. Without these settings a path knows no namespace prefix, an
 // unprefixed name selects only elements in no namespace, and elements with
 // a prefixed name have no node object. With either setting on, GetNode,

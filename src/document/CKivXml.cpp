@@ -1,11 +1,13 @@
 #include "CKivXml.h"
 
+#include <cstdint>
 #include <new>
 
 #include "support/CKivLog.h"
 #include "support/ExceptionBoundary.h"
 #include "support/Operation.h"
 #include "support/TextConversion.h"
+#include "support/XmlPushParser.h"
 
 CKivXml::CKivXml() = default;
 
@@ -33,7 +35,7 @@ HRESULT ORVANE_CALL CKivXml::LoadFromText(LPCWSTR pstrText) try {
     Close();
     Utf8Buffer utf8(pstrText);
     if (!utf8) return op.Fail(E_OUTOFMEMORY, u"CKivXml::LoadFromText pstrText too large, out of memory");
-    m_pXMLDoc = ParseUtf8Text(utf8.get(), utf8.size());
+    m_pXMLDoc = ParseUtf8Text(utf8.get(), utf8.size(), MemoryBudget(utf8.size()));
     if (!m_pXMLDoc)
         return op.Fail(E_INVALIDARG, u"CKivXml::LoadFromText Invalid XML buffer xmlParseMemory FAILED");
     m_strFileName.Empty();
@@ -74,6 +76,23 @@ HRESULT ORVANE_CALL CKivXml::GetDumpText(CKivString &strText) try {
     return S_OK;
 } ORVANE_CATCH_RETURN(E_OUTOFMEMORY)
 #endif
+
+size_t CKivXml::MemoryBudget(size_t nSourceBytes) const {
+    return m_nMemoryBudget ? m_nMemoryBudget : XmlPushParser::DefaultBudget(nSourceBytes);
+}
+
+HRESULT CKivXml::SetMemoryBudget(LONGLONG llBytes) try {
+    Operation op(u"CKivXml::SetMemoryBudget(LONGLONG llBytes = %I64d)", llBytes);
+    if (llBytes < 0) return op.Fail(E_INVALIDARG, u"CKivXml::SetMemoryBudget llBytes is negative");
+    const unsigned long long ullBytes = static_cast<unsigned long long>(llBytes);
+    m_nMemoryBudget = ullBytes > SIZE_MAX ? SIZE_MAX : static_cast<size_t>(ullBytes);
+    return op.Return(S_OK);
+} ORVANE_CATCH_RETURN(E_OUTOFMEMORY)
+
+extern "C" ORVANE_API HRESULT KivXmlSetMemoryBudget(IKivXml *pXml, LONGLONG llBytes) {
+    if (!pXml) return Fail(E_POINTER, u"KivXmlSetMemoryBudget pXml=NULL");
+    return static_cast<CKivXml *>(pXml)->SetMemoryBudget(llBytes);
+}
 
 // The reason stays as it is: asking for it is no document operation.
 HRESULT CKivXml::GetLastError(BSTR *pbstrReason, LONG *plLine, LONG *plColumn) try {

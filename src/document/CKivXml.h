@@ -42,6 +42,9 @@ public:
     HRESULT SetKeyName(LPCWSTR pstrKeyName);
     // What the next SaveFile writes (the host export KivXmlGetProtection).
     HRESULT GetProtection(BOOL *pbCompression, BOOL *pbEncryption);
+    // The memory budget of the trees loads build (the host export
+    // KivXmlSetMemoryBudget); 0: each load's default.
+    HRESULT SetMemoryBudget(LONGLONG llBytes);
     // The reason of the last failed load, save, create or lookup (the host
     // export KivXmlGetLastError).
     HRESULT GetLastError(BSTR *pbstrReason, LONG *plLine, LONG *plColumn);
@@ -75,6 +78,8 @@ private:
     HRESULT LoadEncrypted(LPCWSTR pstrXMLFile, ByteBuffer &payload, bool bEndsTheFile);
     HRESULT LoadCompressed(LPCWSTR pstrXMLFile, const ByteBuffer &payload);
     HRESULT TakeDocument(XmlDocHandle doc, LPCWSTR pstrXMLFile);
+    // The memory a tree read from nSourceBytes bytes may take.
+    size_t MemoryBudget(size_t nSourceBytes) const;
     // Hangs the bindings the namespace settings give on the open document,
     // or none when both settings are off.
     void BindNamespaces();
@@ -114,6 +119,8 @@ private:
     // Why the last load, save, create or lookup failed; empty after one
     // that succeeded.
     FailureReason m_reason;
+    // The host's memory budget for loaded trees; 0: the default.
+    size_t m_nMemoryBudget = 0;
 };
 
 #endif

@@ -125,7 +125,8 @@ HRESULT CKivXml::LoadPlain(LPCWSTR pstrXMLFile) {
         FailureReason::NoteSystemError();
         return Fail(E_INVALIDARG, kFileParseFailed);
     }
-    XmlStreamReader reader(StartsAsGzip(file));
+    const LONGLONG llSize = file.GetFileSize();
+    XmlStreamReader reader(StartsAsGzip(file), MemoryBudget(llSize > 0 ? static_cast<size_t>(llSize) : 0));
     XmlDocHandle doc = StreamFile(file, reader) ? reader.Finish() : nullptr;
     if (!doc) return Fail(E_INVALIDARG, kFileParseFailed);
     return TakeDocument(std::move(doc), pstrXMLFile);
@@ -186,14 +187,15 @@ HRESULT CKivXml::LoadEncrypted(LPCWSTR pstrXMLFile, ByteBuffer &payload, bool bE
     if (!PlainDataAsAnnounced(m_Header, dwDecrypted)) NoteUnannounced(m_Header, dwDecrypted);
     if (m_Header.dwPlainSize > dwDecrypted) return E_FAIL;
     if (!bEndsTheFile || !PlainDataAsAnnounced(m_Header, dwDecrypted)) return Fail(E_INVALIDARG, kPayloadParseFailed);
-    XmlDocHandle doc = XmlStreamReader::ReadPayload(m_Header.dwCompressed != 0, payload.get(), dwDecrypted);
+    XmlDocHandle doc = XmlStreamReader::ReadPayload(m_Header.dwCompressed != 0, payload.get(), dwDecrypted,
+                                                    MemoryBudget(payload.size()));
     if (!doc) return Fail(E_INVALIDARG, kPayloadParseFailed);
     return TakeDocument(std::move(doc), pstrXMLFile);
 }
 
 // A compressed-only container switches the compression setting on.
 HRESULT CKivXml::LoadCompressed(LPCWSTR pstrXMLFile, const ByteBuffer &payload) {
-    XmlDocHandle doc = XmlStreamReader::ReadPayload(true, payload.get(), payload.size());
+    XmlDocHandle doc = XmlStreamReader::ReadPayload(true, payload.get(), payload.size(), MemoryBudget(payload.size()));
     if (!doc) return Fail(E_INVALIDARG, kPayloadParseFailed);
     m_bCompression = static_cast<BOOL>(m_Header.dwCompressed);
     return TakeDocument(std::move(doc), pstrXMLFile);

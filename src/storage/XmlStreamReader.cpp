@@ -7,8 +7,8 @@ XmlDocHandle XmlStreamReader::Finish() {
     return doc;
 }
 
-XmlDocHandle XmlStreamReader::ReadPayload(bool bGzip, const BYTE *pBytes, size_t nCount) {
-    XmlStreamReader reader(bGzip, GzipInflater::kOneMember);
+XmlDocHandle XmlStreamReader::ReadPayload(bool bGzip, const BYTE *pBytes, size_t nCount, size_t nBudget) {
+    XmlStreamReader reader(bGzip, nBudget, GzipInflater::kOneMember);
     if (!reader.Accept(pBytes, nCount)) return nullptr;
     return reader.Finish();
 }

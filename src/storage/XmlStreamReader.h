@@ -10,8 +10,9 @@
 class XmlStreamReader final : public ByteSink {
 public:
     // A file's bytes: gzip may hold several members back to back, as
-    // libxml2's file reader takes them.
-    explicit XmlStreamReader(bool bGzip) : XmlStreamReader(bGzip, GzipInflater::kAnyMembers) {}
+    // libxml2's file reader takes them. The tree may take nBudget bytes of
+    // memory.
+    XmlStreamReader(bool bGzip, size_t nBudget) : XmlStreamReader(bGzip, nBudget, GzipInflater::kAnyMembers) {}
 
     bool Accept(const BYTE *pBytes, size_t nCount) override {
         return m_bGzip ? m_inflater.Accept(pBytes, nCount) : m_parser.Accept(pBytes, nCount);
@@ -23,11 +24,11 @@ public:
 
     // The document held in a container's payload: gzip there is exactly one
     // member, ending where the payload ends.
-    static XmlDocHandle ReadPayload(bool bGzip, const BYTE *pBytes, size_t nCount);
+    static XmlDocHandle ReadPayload(bool bGzip, const BYTE *pBytes, size_t nCount, size_t nBudget);
 
 private:
-    XmlStreamReader(bool bGzip, GzipInflater::Members members)
-        : m_bGzip(bGzip), m_inflater(m_parser, members) {}
+    XmlStreamReader(bool bGzip, size_t nBudget, GzipInflater::Members members)
+        : m_bGzip(bGzip), m_parser(nBudget), m_inflater(m_parser, members) {}
 
     bool m_bGzip;
     XmlPushParser m_parser;

@@ -15,8 +15,8 @@ bool IsUtf8Name(const char *pszName) {
            xmlStrcasecmp(reinterpret_cast<const xmlChar *>(pszName), BAD_CAST "UTF8") == 0;
 }
 
-XmlDocHandle ParsePushed(const char *pBytes, size_t nSize, int iExtraOptions) {
-    XmlPushParser parser(iExtraOptions);
+XmlDocHandle ParsePushed(const char *pBytes, size_t nSize, size_t nBudget, int iExtraOptions) {
+    XmlPushParser parser(nBudget, iExtraOptions);
     if (!parser.Accept(reinterpret_cast<const BYTE *>(pBytes), nSize)) return nullptr;
     return parser.Finish();
 }
@@ -57,10 +57,10 @@ XmlDocHandle ParseXmlMemory(const char *pBytes, size_t nSize, const char *pszEnc
     return doc;
 }
 
-XmlDocHandle ParseUtf8Text(const char *pBytes, size_t nSize) {
-    XmlDocHandle doc = ParsePushed(pBytes, nSize, 0);
+XmlDocHandle ParseUtf8Text(const char *pBytes, size_t nSize, size_t nBudget) {
+    XmlDocHandle doc = ParsePushed(pBytes, nSize, nBudget, 0);
     if (doc && (!doc->encoding || IsUtf8Name(reinterpret_cast<const char *>(doc->encoding)))) return doc;
-    return ParsePushed(pBytes, nSize, XML_PARSE_IGNORE_ENC);
+    return ParsePushed(pBytes, nSize, nBudget, XML_PARSE_IGNORE_ENC);
 }
 
 XmlText SerialiseDocument(xmlDoc *pDoc, int &nSize) {

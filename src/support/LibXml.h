@@ -63,8 +63,8 @@ XmlDocHandle ParseXmlMemory(const char *pBytes, size_t nSize, const char *pszEnc
 // files, so that text and files load under the same rules. A declaration
 // naming another encoding (ISO-8859-1, UTF-16...) would make libxml2
 // misread or refuse the bytes, so such a document is parsed again ignoring
-// the declaration.
-XmlDocHandle ParseUtf8Text(const char *pBytes, size_t nSize);
+// the declaration. The tree may take nBudget bytes of memory.
+XmlDocHandle ParseUtf8Text(const char *pBytes, size_t nSize, size_t nBudget);
 
 // pDoc serialised as xmlDocDumpFormatMemory gives it (format 0, in the
 // document's declared encoding), quietly; nSize is its length. NULL when

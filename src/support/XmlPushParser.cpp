@@ -1,6 +1,7 @@
 #include "XmlPushParser.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -35,9 +36,57 @@ void KeepError(void *pContext, xmlErrorPtr pError) {
     if (pContext && pError) LimitsOf(pContext).Keep(*pError);
 }
 
+// What the tree's nodes take, allocation overhead included: an element or a
+// text, comment or other node, an attribute (with the text node holding its
+// value), a namespace declaration, and each byte of text.
+constexpr size_t kAllocation = 16;
+constexpr size_t kNodeBytes = sizeof(xmlNode) + kAllocation;
+constexpr size_t kAttributeBytes = sizeof(xmlAttr) + kAllocation + kNodeBytes;
+constexpr size_t kNamespaceBytes = sizeof(xmlNs) + kAllocation;
+
+std::string Mebibytes(size_t nBytes) {
+    return nBytes % (size_t(1) << 20) == 0 ? std::to_string(nBytes >> 20) + " MiB" : std::to_string(nBytes) + " bytes";
+}
+
+// Charges the tree's budget with nBytes; past it the parse stops.
+bool Spend(void *pContext, size_t nBytes) {
+    XmlPushParser::Limits &limits = LimitsOf(pContext);
+    if (limits.Spend(nBytes)) return true;
+    limits.Stop(static_cast<xmlParserCtxt *>(pContext),
+                "the tree needs more memory than its budget of " + Mebibytes(limits.Budget()));
+    return false;
+}
+
+size_t LengthOf(const xmlChar *pszText) { return pszText ? std::strlen(reinterpret_cast<const char *>(pszText)) : 0; }
+
+// Text, or a CDATA section's, arrives in pieces that libxml2 joins to the
+// node of its kind before them, where there is one.
+bool SpendText(void *pContext, size_t nLength, xmlElementType type) {
+    const xmlNode *pParent = static_cast<xmlParserCtxt *>(pContext)->node;
+    const bool bJoins = pParent && pParent->last && pParent->last->type == type;
+    return Spend(pContext, nLength + (bJoins ? 0 : kNodeBytes));
+}
+
+void Characters(void *pContext, const xmlChar *pText, int nLength) {
+    if (SpendText(pContext, static_cast<size_t>(nLength), XML_TEXT_NODE))
+        xmlSAX2Characters(pContext, pText, nLength);
+}
+
+void Comment(void *pContext, const xmlChar *pszValue) {
+    if (Spend(pContext, kNodeBytes + LengthOf(pszValue))) xmlSAX2Comment(pContext, pszValue);
+}
+
+void ProcessingInstruction(void *pContext, const xmlChar *pszTarget, const xmlChar *pszData) {
+    if (Spend(pContext, kNodeBytes + LengthOf(pszData))) xmlSAX2ProcessingInstruction(pContext, pszTarget, pszData);
+}
+
+void Reference(void *pContext, const xmlChar *pszName) {
+    if (Spend(pContext, kNodeBytes)) xmlSAX2Reference(pContext, pszName);
+}
+
 // Builds each element as libxml2 does, unless it breaks the attribute or
-// namespace bound, or its default attributes the bound on their work; then
-// the parse stops there.
+// namespace bound, its default attributes the bound on their work, or the
+// tree its memory budget; then the parse stops there.
 void StartElement(void *pContext, const xmlChar *pszLocalName, const xmlChar *pszPrefix, const xmlChar *pszUri,
                   int nNamespaces, const xmlChar **ppNamespaces, int nAttributes, int nDefaulted,
                   const xmlChar **ppAttributes) {
@@ -52,6 +101,13 @@ void StartElement(void *pContext, const xmlChar *pszLocalName, const xmlChar *ps
     if (nDefaulted > 0 && !limits.AddDefaults(static_cast<size_t>(nAttributes), static_cast<size_t>(nDefaulted)))
         return limits.Stop(pParser, "the default attributes of the document type take more work than a document of "
                                     "this size may");
+    // Attributes come as name, prefix, URI, value and value end, those from
+    // defaults last; the tree holds defaults only when told to.
+    const int nBuilt = (pParser->loadsubset & XML_COMPLETE_ATTRS) ? nAttributes : nAttributes - nDefaulted;
+    size_t nBytes = kNodeBytes + static_cast<size_t>(nNamespaces) * kNamespaceBytes;
+    for (int i = 0; i < nBuilt; ++i)
+        nBytes += kAttributeBytes + static_cast<size_t>(ppAttributes[5 * i + 4] - ppAttributes[5 * i + 3]);
+    if (!Spend(pContext, nBytes)) return;
     xmlSAX2StartElementNs(pContext, pszLocalName, pszPrefix, pszUri, nNamespaces, ppNamespaces, nAttributes,
                           nDefaulted, ppAttributes);
 }
@@ -139,6 +195,7 @@ void CDataBlock(void *pContext, const xmlChar *pValue, int nLength) {
         LimitsOf(pContext).Stop(pParser, "a CDATA section holds bytes that are no character XML can carry");
         return;
     }
+    if (!SpendText(pContext, nBytes, XML_CDATA_SECTION_NODE)) return;
     if (!std::memchr(pValue, '\r', nBytes)) {
         xmlSAX2CDataBlock(pContext, pValue, nLength);
         return;
@@ -175,6 +232,17 @@ bool XmlPushParser::Limits::Declare(const xmlChar *pszElement) try {
 bool XmlPushParser::Limits::AddDefaults(size_t nAttributes, size_t nDefaulted) {
     m_nWork += nAttributes * nDefaulted;
     return m_nWork <= kMaxAttributes * kMaxAttributes + kWorkPerByte * m_nGiven;
+}
+
+bool XmlPushParser::Limits::Spend(size_t nBytes) {
+    m_nSpent += nBytes;
+    return m_nSpent <= m_nBudget;
+}
+
+size_t XmlPushParser::DefaultBudget(size_t nSourceBytes) {
+    const size_t nScaled =
+        nSourceBytes > SIZE_MAX / kBudgetPerSourceByte ? SIZE_MAX : nSourceBytes * kBudgetPerSourceByte;
+    return std::max(kMinBudget, nScaled);
 }
 
 void XmlPushParser::Limits::Stop(xmlParserCtxt *pContext, std::string strReason) {
@@ -229,8 +297,9 @@ size_t XmlPushParser::PendingStartTag::Count(const xmlParserInput &input) {
     return m_nAttributes;
 }
 
-XmlPushParser::XmlPushParser(int iExtraOptions)
+XmlPushParser::XmlPushParser(size_t nBudget, int iExtraOptions)
     : m_context(xmlCreatePushParserCtxt(nullptr, nullptr, nullptr, 0, nullptr)) {
+    m_limits.SetBudget(nBudget);
     if (!m_context) return;
     SilenceParser(m_context.get());
     m_context->sax->serror = KeepError;
@@ -238,6 +307,11 @@ XmlPushParser::XmlPushParser(int iExtraOptions)
     m_context->sax->cdataBlock = CDataBlock;
     m_context->sax->attributeDecl = AttributeDecl;
     m_context->sax->entityDecl = EntityDecl;
+    m_context->sax->characters = Characters;
+    m_context->sax->ignorableWhitespace = Characters;
+    m_context->sax->comment = Comment;
+    m_context->sax->processingInstruction = ProcessingInstruction;
+    m_context->sax->reference = Reference;
     m_context->_private = &m_limits;
     xmlCtxtUseOptions(m_context.get(), kParseOptions | iExtraOptions);
 }

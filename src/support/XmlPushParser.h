@@ -17,6 +17,12 @@
 // document beyond either is refused, a start tag that is too long before
 // libxml2 begins to parse it.
 //
+// Memory is bounded too: the tree may take at most a budget, by default the
+// larger of 256 MiB and 64 times the bytes the document is read from (a
+// file's, compressed or not), counted on the nodes and text as the parser
+// builds them. Inflation bounds only the text: 100 kB of gzip inflate to 25
+// million empty elements, some 3 GB of tree.
+//
 // Attributes a DTD declares with a default count as well: libxml2 adds them
 // to every start tag of their element, comparing each with every attribute
 // before it, before the tag reaches this parser. An element may have at
@@ -38,8 +44,14 @@
 class XmlPushParser final : public ByteSink {
 public:
     static constexpr size_t kMaxAttributes = 5000;
+    static constexpr size_t kMinBudget = size_t(256) << 20;
+    static constexpr size_t kBudgetPerSourceByte = 64;
 
-    explicit XmlPushParser(int iExtraOptions = 0);
+    // The budget of a tree read from nSourceBytes bytes.
+    static size_t DefaultBudget(size_t nSourceBytes);
+
+    // A parser whose tree may take nBudget bytes of memory.
+    explicit XmlPushParser(size_t nBudget, int iExtraOptions = 0);
     ~XmlPushParser();
     XmlPushParser(const XmlPushParser &) = delete;
     XmlPushParser &operator=(const XmlPushParser &) = delete;
@@ -71,6 +83,10 @@ public:
         // from defaults, takes the work beyond the bound for the input so far.
         bool AddDefaults(size_t nAttributes, size_t nDefaulted);
         void Given(size_t nBytes) { m_nGiven += nBytes; }
+        // False once the tree's memory goes beyond the budget.
+        bool Spend(size_t nBytes);
+        void SetBudget(size_t nBytes) { m_nBudget = nBytes; }
+        size_t Budget() const { return m_nBudget; }
 
         // Stops the parse of pContext and of the document for the reason
         // given, at the place pContext has reached.
@@ -95,6 +111,8 @@ public:
         std::unordered_map<std::string, size_t> m_declared;
         size_t m_nWork = 0;
         size_t m_nGiven = 0;
+        size_t m_nSpent = 0;
+        size_t m_nBudget = kMinBudget;
         bool m_bStopped = false;
         std::string m_strReason;
         int m_iLine = 0;
