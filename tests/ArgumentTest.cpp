@@ -97,6 +97,79 @@ INSTANTIATE_TEST_SUITE_P(
                  "CKivXmlAttribute::SetName pstrName=NULL"}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// The document's operations as KivXml.h gives their codes: NULL arguments
+// on an open document, which stays open as it was, and calls on a closed
+// one, which stays closed with its settings untouched. Each gets its code
+// and exactly its message.
+struct DocumentCase {
+    const char *name;
+    bool bOpen;
+    std::function<HRESULT(IKivXml *)> call;
+    HRESULT hr;
+    const char *error;
+};
+
+class DocumentRefusalTest : public OrvaneTest, public ::testing::WithParamInterface<DocumentCase> {};
+
+TEST_P(DocumentRefusalTest, GivesItsCodeAndLeavesTheDocument) {
+    const DocumentCase &c = GetParam();
+    Document doc = c.bOpen ? Load("<r k=\"v\"/>") : NewDocument();
+    log.clear();
+    EXPECT_EQ(c.call(doc.get()), c.hr);
+    EXPECT_THAT(log.errors(), ElementsAre(c.error));
+
+    if (c.bOpen) {
+        EXPECT_EQ(Take(KivXmlGetText(doc.get())), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<r k=\"v\"/>\n");
+        return;
+    }
+    BOOL bCompression = TRUE;
+    BOOL bEncryption = TRUE;
+    EXPECT_EQ(KivXmlGetProtection(doc.get(), &bCompression, &bEncryption), E_HANDLE) << "still closed";
+    // A setting refused while closed shows in none of the next saves.
+    ASSERT_EQ(doc->LoadFromText(u"<r/>"), S_OK);
+    EXPECT_EQ(KivXmlGetProtection(doc.get(), &bCompression, &bEncryption), S_OK);
+    EXPECT_FALSE(bCompression);
+    EXPECT_FALSE(bEncryption);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, DocumentRefusalTest,
+    ::testing::Values(
+        DocumentCase{"LoadFileNull", true, [](IKivXml *d) { return d->LoadFile(nullptr); }, E_INVALIDARG,
+                     "CKivXml::LoadFile pstrXMLFile=NULL"},
+        DocumentCase{"LoadFromTextNull", true, [](IKivXml *d) { return d->LoadFromText(nullptr); }, E_INVALIDARG,
+                     "CKivXml::LoadFromText pstrText=NULL"},
+        DocumentCase{"CreateFileNull", true, [](IKivXml *d) { return d->Create(nullptr, u"r", &unusedNode); },
+                     E_POINTER, "CKivXml::Create(...) pstrXMLFile=NULL"},
+        DocumentCase{"CreateRootNameNull", true,
+                     [](IKivXml *d) { return d->Create(u"unused.xml", nullptr, &unusedNode); }, E_POINTER,
+                     "CKivXml::Create(...) pstrRootName=NULL"},
+        DocumentCase{"CreateOutNull", true, [](IKivXml *d) { return d->Create(u"unused.xml", u"r", nullptr); },
+                     E_POINTER, "CKivXml::Create(...) ppRootNode=NULL"},
+        DocumentCase{"GetNodePathNull", true, [](IKivXml *d) { return d->GetNode(nullptr, &unusedNode); },
+                     E_POINTER, "CKivXml::GetNode(...) pstrNodePath=NULL"},
+        DocumentCase{"SaveFileClosed", false, [](IKivXml *d) { return d->SaveFile(u"unused.xml"); }, E_HANDLE,
+                     "CKivXml::SaveFile m_bOpen=FALSE No File Open ?"},
+        DocumentCase{"SaveFileNullClosed", false, [](IKivXml *d) { return d->SaveFile(nullptr); }, E_HANDLE,
+                     "CKivXml::SaveFile m_bOpen=FALSE No File Open ?"},
+        DocumentCase{"GetNodeClosed", false, [](IKivXml *d) { return d->GetNode(u"/r", &unusedNode); }, E_HANDLE,
+                     "CKivXml::GetNode(...) m_bOpen=FALSE No document open ?"},
+        DocumentCase{"GetRootNodeClosed", false, [](IKivXml *d) { return d->GetRootNode(&unusedNode); }, E_HANDLE,
+                     "CKivXml::GetRootNode(...) m_bOpen=FALSE No document open ?"},
+        DocumentCase{"SetEncryptionClosed", false,
+                     [](IKivXml *d) {
+                         d->SetEncryption(TRUE);
+                         return S_OK;
+                     },
+                     S_OK, "CKivXml::SetEncryption(...) m_bOpen=FALSE No File Open ?"},
+        DocumentCase{"SetCompressionClosed", false,
+                     [](IKivXml *d) {
+                         d->SetCompression(TRUE);
+                         return S_OK;
+                     },
+                     S_OK, "CKivXml::SetCompression(...) m_bOpen=FALSE No File Open ?"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 // Objects that failed construction never leave the library; made here
 // directly, every operation that tests validity refuses them.
 class InvalidObjectTest : public OrvaneTest {

@@ -153,12 +153,12 @@ TEST_F(NamespaceTest, DefaultNamespaceLeavesTheRestOfAnExpressionAlone) {
         KivXPathResult *expected = nullptr;
         KivXPathResult *answered = nullptr;
         ASSERT_EQ(KivXmlEvaluate(plain.get(), U16(expression).c_str(), &expected), S_OK) << expression;
+        const XPathResult expectedOwner(expected);
         ASSERT_EQ(KivXmlEvaluate(spaced.get(), U16(expression).c_str(), &answered), S_OK) << expression;
+        const XPathResult answeredOwner(answered);
         EXPECT_EQ(KivXPathResultKind(answered), KivXPathResultKind(expected)) << expression;
         EXPECT_EQ(KivXPathResultCount(answered), KivXPathResultCount(expected)) << expression;
         EXPECT_EQ(Take(KivXPathResultString(answered, 0)), Take(KivXPathResultString(expected, 0))) << expression;
-        KivXPathResultFree(expected);
-        KivXPathResultFree(answered);
     }
 }
 
@@ -319,6 +319,7 @@ protected:
         out = "first " + (first ? KeyOf(doc, first) : std::to_string(static_cast<int32_t>(hrFirst)));
         KivXPathResult *result = nullptr;
         const HRESULT hr = KivXmlEvaluate(doc, U16(expression).c_str(), &result);
+        const XPathResult owner(result);
         out += "; evaluated " + std::to_string(static_cast<int32_t>(hr));
         if (FAILED(hr)) return out;
         out += " kind " + std::to_string(KivXPathResultKind(result)) + ":";
@@ -334,7 +335,6 @@ protected:
             Node element(node);
             out += node ? KeyOf(doc, node) : "<no node>";
         }
-        KivXPathResultFree(result);
         return out;
     }
 };
@@ -459,9 +459,8 @@ protected:
     static std::string Evaluated(IKivXml *doc, const std::string &expression) {
         KivXPathResult *result = nullptr;
         EXPECT_EQ(KivXmlEvaluate(doc, U16(expression).c_str(), &result), S_OK) << expression;
-        const std::string value = Take(KivXPathResultString(result, 0));
-        KivXPathResultFree(result);
-        return value;
+        const XPathResult owner(result);
+        return Take(KivXPathResultString(result, 0));
     }
 
     std::filesystem::path m_folder;
@@ -500,6 +499,7 @@ TEST_P(RealNamespacedFileTest, EveryElementIsReachableAndEditsSurviveSaving) {
                 ++byName;
                 KivXPathResult *result = nullptr;
                 ASSERT_EQ(KivXmlEvaluate(doc.get(), U16("//" + NameOf(node.get())).c_str(), &result), S_OK);
+                const XPathResult owner(result);
                 bool bFound = false;
                 for (LONG i = 0; i < KivXPathResultCount(result); ++i) {
                     IKivXmlNode *match = nullptr;
@@ -507,7 +507,6 @@ TEST_P(RealNamespacedFileTest, EveryElementIsReachableAndEditsSurviveSaving) {
                     const Node owned(match);
                     bFound = bFound || static_cast<CKivXmlNode *>(owned.get())->Element() == element;
                 }
-                KivXPathResultFree(result);
                 EXPECT_TRUE(bFound) << path;
             }
             IKivXmlNode *child = nullptr;

@@ -182,9 +182,8 @@ protected:
     static std::string XPathString(IKivXml *doc, const char16_t *expression) {
         KivXPathResult *result = nullptr;
         EXPECT_EQ(KivXmlEvaluate(doc, expression, &result), S_OK) << U8(expression);
-        std::string text = Take(KivXPathResultString(result, 0));
-        KivXPathResultFree(result);
-        return text;
+        const XPathResult owner(result);
+        return Take(KivXPathResultString(result, 0));
     }
     // The text of /r and the value of its attribute v, by every reader.
     void ExpectEveryReaderGives(IKivXml *doc, const std::string &route) {

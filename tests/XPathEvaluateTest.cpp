@@ -13,11 +13,6 @@ using casenames::operator<<;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-struct FreeResult {
-    void operator()(KivXPathResult *p) const { KivXPathResultFree(p); }
-};
-using Result = std::unique_ptr<KivXPathResult, FreeResult>;
-
 const std::string kConfig =
     "<config version=\"3\"><host port=\"80\">a<![CDATA[b]]></host><host port=\"81\">c</host>"
     "<!--note--><x:secret xmlns:x=\"urn:x\">s</x:secret></config>";
@@ -37,7 +32,7 @@ TEST_P(XPathEvaluateTest, GivesEveryItemWithItsTypeAndString) {
     Document doc = Load(kConfig);
     KivXPathResult *raw = nullptr;
     ASSERT_EQ(KivXmlEvaluate(doc.get(), c.expression.c_str(), &raw), S_OK);
-    Result result(raw);
+    XPathResult result(raw);
     EXPECT_EQ(KivXPathResultKind(raw), c.kind);
     std::vector<LONG> types;
     std::vector<std::string> strings;
@@ -77,6 +72,7 @@ TEST_F(XPathResultTest, NodeObjectsOfElementsOutliveTheResult) {
     Document doc = Load(kConfig);
     KivXPathResult *raw = nullptr;
     ASSERT_EQ(KivXmlEvaluate(doc.get(), u"//host | //host/@port", &raw), S_OK);
+    XPathResult result(raw);
     std::vector<Node> hosts;
     for (LONG i = 0; i < KivXPathResultCount(raw); ++i) {
         IKivXmlNode *node = kUntouchedNode;
@@ -89,7 +85,7 @@ TEST_F(XPathResultTest, NodeObjectsOfElementsOutliveTheResult) {
             EXPECT_EQ(node, nullptr);
         }
     }
-    KivXPathResultFree(raw);
+    result.reset();
     ASSERT_EQ(hosts.size(), 2u);
     EXPECT_EQ(PathOf(hosts[1].get()), "/config/host[2]");
     EXPECT_EQ(hosts[1]->SetText(u"changed"), S_OK);
@@ -104,7 +100,7 @@ TEST_F(XPathResultTest, ParentAndIndexAsRemoveChildCountsThem) {
     Document doc = Load(kConfig);
     KivXPathResult *raw = nullptr;
     ASSERT_EQ(KivXmlEvaluate(doc.get(), u"/config | /config/* | //@port", &raw), S_OK);
-    Result result(raw);
+    XPathResult result(raw);
     struct Expected {
         HRESULT hr;
         std::string parent;
@@ -144,7 +140,7 @@ TEST_F(XPathResultTest, ParentAndIndexHoldInAnyOrderOfAsking) {
     Document doc = Load(xml + "</r>");
     KivXPathResult *raw = nullptr;
     ASSERT_EQ(KivXmlEvaluate(doc.get(), u"/r//*", &raw), S_OK);
-    Result result(raw);
+    XPathResult result(raw);
     const LONG nCount = KivXPathResultCount(raw);
     ASSERT_EQ(nCount, 40 + 14 * 3);
     std::vector<LONG> forward(static_cast<size_t>(nCount));
@@ -173,7 +169,7 @@ TEST_F(XPathResultTest, PrefixedElementHasNoNodeObject) {
     Document doc = Load(kConfig);
     KivXPathResult *raw = nullptr;
     ASSERT_EQ(KivXmlEvaluate(doc.get(), u"/config/*[3]", &raw), S_OK);
-    Result result(raw);
+    XPathResult result(raw);
     IKivXmlNode *node = kUntouchedNode;
     EXPECT_EQ(KivXPathResultNode(raw, 0, &node), E_FAIL);
     EXPECT_EQ(node, nullptr);

@@ -1,6 +1,6 @@
 // Owners for what the library hands out, for C++ hosts: an interface object
-// is released with its Release() and a string with SysFreeString when its
-// owner goes.
+// is released with its Release(), a string with SysFreeString and an XPath
+// result with KivXPathResultFree when its owner goes.
 //
 //   KivOwned<IKivXml> doc(GetLibXmlInterface());
 //   IKivXmlNode *pRoot = nullptr;
@@ -9,14 +9,15 @@
 //       KivOwnedString name(root->GetName());
 //   }
 //
-// Declare the document's owner before those of its nodes and attributes,
-// so that they go first: they point into its tree.
+// Declare the document's owner before those of its nodes, attributes and
+// XPath results, so that they go first: they point into its tree.
 #ifndef ORVANE_KIVOWNED_H
 #define ORVANE_KIVOWNED_H
 
-#include "KivString.h"
+#include "KivXPath.h"
 
-// C has no owners: a C host calls Release and SysFreeString itself.
+// C has no owners: a C host calls Release, SysFreeString and
+// KivXPathResultFree itself.
 #if defined(__cplusplus)
 #include <memory>
 
@@ -33,6 +34,11 @@ struct KivFreeString {
     void operator()(BSTR bstr) const { SysFreeString(bstr); }
 };
 using KivOwnedString = std::unique_ptr<OLECHAR, KivFreeString>;
+
+struct KivFreeXPathResult {
+    void operator()(KivXPathResult *pResult) const { KivXPathResultFree(pResult); }
+};
+using KivOwnedXPathResult = std::unique_ptr<KivXPathResult, KivFreeXPathResult>;
 #endif
 
 #endif

@@ -7,8 +7,8 @@
 //    namespace prefixes, as GetNode's paths are, unless the document
 //    object's namespace settings give it bindings (KivXml.h).
 //  - A result points into the document's tree: free it with
-//    KivXPathResultFree before the document is changed, loaded again,
-//    closed or released. Node objects made from a result (KivXPathResultNode)
+//    KivXPathResultFree (KivOwnedXPathResult in KivOwned.h does) before
+//    the document is changed, loaded again, closed or released. Node objects made from a result (KivXPathResultNode)
 //    are ordinary node objects and outlive it.
 //  - Strings returned are BSTRs, freed with SysFreeString. Failures are
 //    reported through the log, as the interfaces' are.
@@ -52,20 +52,24 @@ ORVANE_API LONG KivXPathResultNodeType(const KivXPathResult *pResult, LONG lInde
 // The XPath string value of the node at lIndex (an attribute's value, a
 // text's text, all the text inside an element), or, for the other kinds,
 // the result itself as XPath's string() writes it ("3", "0.5", "NaN",
-// "true") at index 0. NULL when there is no such item or no memory.
+// "true") at index 0. NULL for a NULL result, when there is no such item
+// or when memory runs out.
 ORVANE_API BSTR KivXPathResultString(const KivXPathResult *pResult, LONG lIndex);
-// The element at lIndex as a node object, owned by the caller. E_POINTER
-// for a NULL argument, E_INVALIDARG when the node there is no element or
-// lIndex is out of range, E_FAIL when the element has no node object: node
-// objects find their element by its path, and without namespace bindings
-// (KivXmlSetSelectionNamespaces) the path of an element whose name has a
-// namespace prefix cannot be evaluated.
+// The element at lIndex as a node object, owned by the caller; *ppNode is
+// NULL on failure. E_POINTER for a NULL argument, E_INVALIDARG when the
+// node there is no element or lIndex is out of range, E_FAIL when the
+// element has no node object (node objects find their element by its path,
+// and without namespace bindings, see KivXmlSetSelectionNamespaces, the
+// path of an element whose name has a namespace prefix cannot be
+// evaluated), E_OUTOFMEMORY.
 ORVANE_API HRESULT KivXPathResultNode(const KivXPathResult *pResult, LONG lIndex, IKivXmlNode **ppNode);
 // Where the element at lIndex sits: its parent element as a node object,
 // owned by the caller, and its index among that parent's element children,
-// as GetChildAt and RemoveChild count them. E_POINTER for a NULL argument,
+// as GetChildAt and RemoveChild count them. Given both pointers, a
+// failure leaves NULL and -1 in them. E_POINTER for a NULL argument,
 // E_INVALIDARG when the node there is no element or is the root element,
-// E_FAIL when the parent has no node object (see KivXPathResultNode).
+// E_FAIL when the parent has no node object (see KivXPathResultNode),
+// E_OUTOFMEMORY.
 ORVANE_API HRESULT KivXPathResultParent(const KivXPathResult *pResult, LONG lIndex, IKivXmlNode **ppParent,
                                         LONG *plChildIndex);
 ORVANE_END_C_EXPORTS

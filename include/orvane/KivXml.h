@@ -9,11 +9,15 @@
 //    SysFreeString.
 //  - Operations return an HRESULT; those returning a string, a count or a
 //    value return NULL or 0 on failure, and isOK() then gives the code.
+//    Each operation's line below names the codes it gives besides S_OK;
+//    any operation that allocates may also give E_OUTOFMEMORY.
 //  - Every object handed out is new and owned by the caller, who destroys it
 //    with its Release() (KivOwned.h has owners that do). Node and attribute
 //    objects outlive neither their document's next load nor its release:
 //    they point into its tree.
-//  - Every failure is also reported through the log (KivLogSetSink).
+//  - Failures are reported through the log (KivLogSetSink), some loads and
+//    saves excepted; KivXmlGetLastError gives the reason of every failed
+//    load, save, create or lookup, logged or not.
 #ifndef ORVANE_KIVXML_H
 #define ORVANE_KIVXML_H
 
@@ -56,34 +60,39 @@
 #define ORVANE_REF *
 #endif
 
-// One line per operation: what it does, and where it has one, its trap.
-// Each stores its result for isOK() (the document excepted, which has no
-// isOK()). An object that could not find its element or attribute is never
-// handed out.
+// One line per operation: what it does, where it has one its trap, and its
+// failure codes. Each stores its result for isOK() (the document excepted,
+// which has no isOK()). An object that could not find its element or
+// attribute is never handed out, so a host never meets the E_HANDLE such an
+// object would give.
 
 #define ORVANE_INTERFACE IKivXmlAttribute
 ORVANE_BEGIN_INTERFACE(IKivXmlAttribute)
-    // The value, entities resolved (a default from the DTD counts); NULL once the attribute is gone.
+    // The value, entities resolved (a default from the DTD counts); NULL and E_FAIL once the attribute is
+    // gone.
     ORVANE_METHOD(BSTR, GetStringValue)(ORVANE_THIS) ORVANE_PURE;                        // 0
-    // The value read as a decimal, saturated at the limits; text without digits gives 0, so ask isOK().
+    // The value read as a decimal, saturated at the limits. Text without digits gives 0 and S_OK, an
+    // attribute that is gone 0 and E_FAIL: ask isOK().
     ORVANE_METHOD(LONG, GetLongValue)(ORVANE_THIS) ORVANE_PURE;                          // 1
     // As GetLongValue, in 64 bits.
     ORVANE_METHOD(LONGLONG, GetLong64Value)(ORVANE_THIS) ORVANE_PURE;                    // 2
-    // Sets the value (a character XML cannot carry is refused); an attribute removed meanwhile is
-    // created again, last on the element.
+    // Sets the value; an attribute removed meanwhile is created again, last on the element. E_POINTER
+    // for NULL, E_INVALIDARG for a character XML cannot carry, E_FAIL when libxml2 cannot set it.
     ORVANE_METHOD(HRESULT, SetStringValue)(ORVANE_THIS_ LPCWSTR pstrValue) ORVANE_PURE;  // 3
-    // Sets the value as a decimal (same rule as SetStringValue).
+    // Sets the value as a decimal (same rule as SetStringValue); E_FAIL when libxml2 cannot set it.
     ORVANE_METHOD(HRESULT, SetLongValue)(ORVANE_THIS_ LONG lValue) ORVANE_PURE;          // 4
-    // Sets the value as a 64-bit decimal (same rule as SetStringValue).
+    // Sets the value as a 64-bit decimal (same rule as SetStringValue); E_FAIL when libxml2 cannot set it.
     ORVANE_METHOD(HRESULT, SetLong64Value)(ORVANE_THIS_ LONGLONG llValue) ORVANE_PURE;   // 5
-    // The name the object holds: it answers even after the attribute was removed from the element.
+    // The name the object holds: it answers even after the attribute was removed from the element, and
+    // is NULL only when memory runs out.
     ORVANE_METHOD(BSTR, GetName)(ORVANE_THIS) ORVANE_PURE;                               // 6
     // Moves the value to the new name, an XML name (last, unless the element has that name: it takes
-    // the value in place).
+    // the value in place). E_POINTER for NULL, E_INVALIDARG for no XML name, E_FAIL once the attribute
+    // is gone or when libxml2 cannot set it.
     ORVANE_METHOD(HRESULT, SetName)(ORVANE_THIS_ LPCWSTR pstrName) ORVANE_PURE;          // 7
     // Destroys the object, not the attribute.
     ORVANE_METHOD(void, Release)(ORVANE_THIS) ORVANE_PURE;                               // 8
-    // The result of the last operation on this object.
+    // The result of the last operation on this object: S_OK or its failure code.
     ORVANE_METHOD(HRESULT, isOK)(ORVANE_THIS) ORVANE_PURE;                               // 9
 ORVANE_END_INTERFACE(IKivXmlAttribute)
 #undef ORVANE_INTERFACE
@@ -91,54 +100,70 @@ ORVANE_END_INTERFACE(IKivXmlAttribute)
 #define ORVANE_INTERFACE IKivXmlNode
 ORVANE_BEGIN_INTERFACE(IKivXmlNode)
     // The element's name as written; the prefix is included under namespace bindings (see
-    // KivXmlSetSelectionNamespaces), and only the local name is given without them.
+    // KivXmlSetSelectionNamespaces), and only the local name is given without them. NULL only when
+    // memory runs out.
     ORVANE_METHOD(BSTR, GetName)(ORVANE_THIS) ORVANE_PURE;                                                            // 0
     // Renames the element to an XML name; neither traced nor stored for isOK(), and a name with a colon
-    // makes later lookups of the element and its descendants by path fail.
+    // makes later lookups of the element and its descendants by path fail. E_INVALIDARG for NULL or no
+    // XML name.
     ORVANE_METHOD(HRESULT, SetName)(ORVANE_THIS_ LPCWSTR pstrNewName) ORVANE_PURE;                                    // 1
     // Appends a new empty element named by an XML name, without namespace (under namespace bindings, see
-    // KivXmlSetSelectionNamespaces, in the namespace they give the name); it stays even when no object can
-    // be made for it.
+    // KivXmlSetSelectionNamespaces, in the namespace they give the name). E_POINTER for a NULL argument,
+    // E_INVALIDARG for no XML name or a 258th level (no load takes one), E_FAIL when the element cannot
+    // be added or no object can be made for it (it stays then); *ppNode is NULL on failure.
     ORVANE_METHOD(HRESULT, AddChild)(ORVANE_THIS_ LPCWSTR pstrName, IKivXmlNode **ppNode) ORVANE_PURE;                // 2
-    // Element children only: text, CDATA, comments and processing instructions take no index.
+    // Element children only: text, CDATA, comments and processing instructions take no index. It does
+    // not fail otherwise: 0 is no children.
     ORVANE_METHOD(LONG, GetChildCount)(ORVANE_THIS) ORVANE_PURE;                                                      // 3
-    // The element's node path in libxml2's form, for example "/r/a[2]", written whole.
+    // The element's node path in libxml2's form, for example "/r/a[2]", written whole; NULL and E_FAIL
+    // when libxml2 makes none.
     ORVANE_METHOD(BSTR, GetXPath)(ORVANE_THIS) ORVANE_PURE;                                                           // 4
-    // The element child at lIndex, from 0; past the end E_INVALIDARG.
+    // The element child at lIndex, from 0; past the end E_INVALIDARG, a negative index E_FAIL, and E_FAIL
+    // when the child has no node object (see SetName). E_POINTER for NULL; *ppNode is NULL on failure.
     ORVANE_METHOD(HRESULT, GetChildAt)(ORVANE_THIS_ LONG lIndex, IKivXmlNode **ppNode) ORVANE_PURE;                   // 5
-    // Starts an enumeration of the element children at the first.
+    // Starts an enumeration of the element children at the first: GetChildAt(0), so E_INVALIDARG when
+    // there is none. E_POINTER for NULL.
     ORVANE_METHOD(HRESULT, GetFirstChild)(ORVANE_THIS_ IKivXmlNode **ppNode) ORVANE_PURE;                             // 6
     // The next element child; the end shows as E_INVALIDARG, and the cursor moves on regardless.
+    // E_POINTER for NULL; otherwise as GetChildAt.
     ORVANE_METHOD(HRESULT, GetNextChild)(ORVANE_THIS_ IKivXmlNode **ppNode) ORVANE_PURE;                              // 7
     // Removes and frees the element child at lIndex with all it holds; objects standing for it or
-    // anything inside it must not be used again.
+    // anything inside it must not be used again. E_INVALIDARG when there is no child at lIndex (a
+    // negative one included) or it has no node object, the tree then staying as it was.
     ORVANE_METHOD(HRESULT, RemoveChild)(ORVANE_THIS_ LONG lIndex) ORVANE_PURE;                                        // 8
-    // The element's attributes; namespace declarations are not among them.
+    // The element's attributes; namespace declarations are not among them. It does not fail otherwise:
+    // 0 is no attributes.
     ORVANE_METHOD(LONG, GetAttributeCount)(ORVANE_THIS) ORVANE_PURE;                                                  // 9
-    // Starts an enumeration of the attributes at the first.
+    // Starts an enumeration of the attributes at the first: GetAttributeAt(0), so E_FAIL when there is
+    // none. E_POINTER for NULL.
     ORVANE_METHOD(HRESULT, GetFirstAttribute)(ORVANE_THIS_ IKivXmlAttribute **ppAttribute) ORVANE_PURE;               // 10
-    // The next attribute; the end shows as E_FAIL with *ppAttribute left as it was.
+    // The next attribute; the end shows as E_FAIL with *ppAttribute left as it was. E_POINTER for NULL.
     ORVANE_METHOD(HRESULT, GetNextAttribute)(ORVANE_THIS_ IKivXmlAttribute **ppAttribute) ORVANE_PURE;                // 11
-    // The attribute at lIndex, from 0; past the end E_FAIL with *ppAttribute left as it was.
+    // The attribute at lIndex, from 0; past the end E_FAIL with *ppAttribute left as it was, a negative
+    // index E_FAIL and NULL. E_POINTER for NULL.
     ORVANE_METHOD(HRESULT, GetAttributeAt)(ORVANE_THIS_ LONG lIndex, IKivXmlAttribute **ppAttribute) ORVANE_PURE;     // 12
-    // The attribute of that name; a missing one is E_FAIL and NULL.
+    // The attribute of that name; a missing one is E_FAIL and NULL. E_POINTER for a NULL argument.
     ORVANE_METHOD(HRESULT, GetAttribute)(ORVANE_THIS_ LPCWSTR pstrName, IKivXmlAttribute **ppAttribute) ORVANE_PURE;  // 13
     // A new attribute valued " " (one blank), last; an existing one of that name gets the blank in place.
-    // A new one beyond 5,000 attributes and namespace declarations, which no load takes, is E_INVALIDARG.
+    // E_POINTER for a NULL argument; E_INVALIDARG for no XML name, and for a new one beyond 5,000
+    // attributes and namespace declarations, which no load takes; E_FAIL when libxml2 cannot set it or
+    // no object can be made for it (it stays then). *ppAttribute is NULL on failure.
     ORVANE_METHOD(HRESULT, AddAttribute)(ORVANE_THIS_ LPCWSTR pstrName, IKivXmlAttribute **ppAttribute) ORVANE_PURE;  // 14
-    // Removes the attribute of that name; E_FAIL when there is none.
+    // Removes the attribute of that name; E_FAIL when there is none, E_POINTER for NULL.
     ORVANE_METHOD(HRESULT, RemoveAttribute)(ORVANE_THIS_ LPCWSTR pstrName) ORVANE_PURE;                               // 15
     // The first text or CDATA child's content as stored, markup-like characters included, without
     // trailing TAB and LF; a text that is a whole CDATA section written out as text ("<![CDATA[",
-    // content, "]]>") gives the content. "" when there is none.
+    // content, "]]>") gives the content. "" when there is none; NULL and E_FAIL for a text child that
+    // libxml2 holds no content for.
     ORVANE_METHOD(BSTR, GetText)(ORVANE_THIS) ORVANE_PURE;                                                            // 16
-    // Replaces the first text or CDATA child's content literally (markup stays text, a character XML
-    // cannot carry and a text beyond the 10,000,000 UTF-8 bytes a load takes are refused); an empty
-    // element gets a text child, but one holding only other nodes fails with E_FAIL.
+    // Replaces the first text or CDATA child's content literally (markup stays text); an empty element
+    // gets a text child, but one holding only other nodes fails with E_FAIL. E_POINTER for NULL,
+    // E_INVALIDARG for a character XML cannot carry or a text beyond the 10,000,000 UTF-8 bytes a load
+    // takes.
     ORVANE_METHOD(HRESULT, SetText)(ORVANE_THIS_ LPCWSTR pstrText) ORVANE_PURE;                                       // 17
     // Destroys the object, not the element.
     ORVANE_METHOD(void, Release)(ORVANE_THIS) ORVANE_PURE;                                                            // 18
-    // The result of the last operation on this object (SetName excepted).
+    // The result of the last operation on this object (SetName excepted): S_OK or its failure code.
     ORVANE_METHOD(HRESULT, isOK)(ORVANE_THIS) ORVANE_PURE;                                                            // 19
 ORVANE_END_INTERFACE(IKivXmlNode)
 #undef ORVANE_INTERFACE
@@ -146,33 +171,45 @@ ORVANE_END_INTERFACE(IKivXmlNode)
 #define ORVANE_INTERFACE IKivXml
 ORVANE_BEGIN_INTERFACE(IKivXml)
     // Loads plain XML, gzip XML or a container; the document held before is closed first, even when
-    // loading then fails.
+    // loading then fails. E_INVALIDARG for NULL (which closes nothing), for a text that is no well-formed
+    // XML, and for a container whose payload is none or is not what its header announces. E_FAIL, not
+    // logged, for a file that cannot be opened or holds fewer than 8 bytes, and for a container whose
+    // header is cut short, sets neither flag or announces more bytes than the file or the decrypted
+    // payload holds, or that does not decrypt under its key. The x86 edition reads a file it cannot
+    // open or probe as plain XML: E_INVALIDARG, or S_OK for a short document.
     ORVANE_METHOD(HRESULT, LoadFile)(ORVANE_THIS_ LPCWSTR pstrXMLFile) ORVANE_PURE;                                                // 0
-    // Parses UTF-16 text; the document then has no file, so SaveFile(NULL) has no target.
+    // Parses UTF-16 text; the document then has no file, so SaveFile(NULL) has no target. E_INVALIDARG
+    // for NULL (which closes nothing) and for a text that is no well-formed XML.
     ORVANE_METHOD(HRESULT, LoadFromText)(ORVANE_THIS_ LPCWSTR pstrText) ORVANE_PURE;                                               // 1
     // Writes a new file of a declaration and an empty root, in the protection the settings give, and
-    // hands out the root. A root name that is no XML name fails with E_FAIL, closes the document and
-    // writes nothing.
+    // hands out the root. E_POINTER for a NULL argument. A root name that is no XML name fails with
+    // E_FAIL, closes the document and writes nothing; a save that fails is E_FAIL too.
     ORVANE_METHOD(HRESULT, Create)(ORVANE_THIS_ LPCWSTR pstrXMLFile, LPCWSTR pstrRootName, IKivXmlNode **ppRootNode) ORVANE_PURE;  // 2
     // Replaces the file as a whole, keeping its permissions and following a link to it (a failed save
     // leaves it as it was); NULL writes to the file last loaded or created, in the mode the settings give.
+    // E_HANDLE when no document is open. A save that fails is E_FAIL, but E_HANDLE in the encrypted
+    // modes when the new file cannot be made or take the target's place.
     ORVANE_METHOD(HRESULT, SaveFile)(ORVANE_THIS_ LPCWSTR pstrXMLFile) ORVANE_PURE;                                                // 3
     // The first element in document order that the XPath selects; a path without a leading "/" is
-    // anchored at the root ("a/b" reads "/a/b"), and a backslash is refused.
+    // anchored at the root ("a/b" reads "/a/b"). E_POINTER for a NULL argument, E_INVALIDARG for a path
+    // holding a backslash, E_HANDLE when no document is open, E_FAIL when the path selects no element or
+    // is no XPath.
     ORVANE_METHOD(HRESULT, GetNode)(ORVANE_THIS_ LPCWSTR pstrNodePath, IKivXmlNode **ppNode) ORVANE_PURE;                          // 4
-    // The root element.
+    // The root element. E_POINTER for NULL, E_HANDLE when no document is open.
     ORVANE_METHOD(HRESULT, GetRootNode)(ORVANE_THIS_ IKivXmlNode **ppNode) ORVANE_PURE;                                            // 5
-    // Encrypts the next saves (key of the file's name); needs a document open.
+    // Encrypts the next saves (key of the file's name); needs a document open, and without one only
+    // logs.
     ORVANE_METHOD(void, SetEncryption)(ORVANE_THIS_ BOOL bEncryption) ORVANE_PURE;                                                 // 6
-    // Compresses the next saves; needs a document open. Loading a compressed container switches it
-    // on, a compressed and encrypted one does not.
+    // Compresses the next saves; needs a document open, and without one only logs. Loading a compressed
+    // container switches it on, a compressed and encrypted one does not.
     ORVANE_METHOD(void, SetCompression)(ORVANE_THIS_ BOOL bCompression) ORVANE_PURE;                                               // 7
     // Destroys the document; release its node and attribute objects first.
     ORVANE_METHOD(void, Release)(ORVANE_THIS) ORVANE_PURE;                                                                         // 8
 #if defined(ORVANE_EDITION_X86)
-    // Serialises the document into memory: TRUE when a dump was produced.
+    // Serialises the document into memory: TRUE when a dump was produced, FALSE (not logged) when no
+    // document is open or libxml2 cannot serialise it.
     ORVANE_METHOD(BOOL, DumpDocInMemory)(ORVANE_THIS) ORVANE_PURE;                                                                 // 9
-    // The text of the last dump (not of the current tree).
+    // The text of the last dump (not of the current tree), empty when there is none; S_OK.
     ORVANE_METHOD(HRESULT, GetDumpText)(ORVANE_THIS_ CKivString ORVANE_REF strText) ORVANE_PURE;                                   // 10
 #endif
 ORVANE_END_INTERFACE(IKivXml)
@@ -202,7 +239,7 @@ ORVANE_API void KivLogSetSink(KivLogSink sink, void *context);
 // encoding a host writes the text in) with every character as it is, where
 // a save of a document declared otherwise, or not at all, writes that
 // encoding or character references. NULL when pXml is NULL, no document is
-// open or memory runs out.
+// open, libxml2 cannot serialise it or memory runs out.
 ORVANE_API BSTR KivXmlGetText(IKivXml *pXml);
 
 // The name whose key encrypts and decrypts the containers this document

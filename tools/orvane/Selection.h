@@ -3,10 +3,9 @@
 #ifndef ORVANE_TOOL_SELECTION_H
 #define ORVANE_TOOL_SELECTION_H
 
-#include <memory>
 #include <string>
 
-#include <orvane/KivXPath.h>
+#include <orvane/KivOwned.h>
 
 #include "Session.h"
 
@@ -45,10 +44,7 @@ public:
     static const char *const kUnreachable;
 
 private:
-    struct FreeResult {
-        void operator()(KivXPathResult *p) const { KivXPathResultFree(p); }
-    };
-    std::unique_ptr<KivXPathResult, FreeResult> m_result;
+    KivOwnedXPathResult m_result;
     std::string m_xpath;
 };
 
