@@ -1046,7 +1046,7 @@ TEST_F(ToolTest, InfoChecksTheFileAndLoadsSayWhy) {
              "\n"},
         {"two members", write(Container({36, 1, 0, kBoth, kBoth, 0, 0}, twoMembers)), 3, {"compressed container"},
          "bytes follow the end of the gzip data\n"},
-        {"empty", write(""), 3, {}, "the file holds fewer than 8 bytes: no document\n"},
+        {"empty", write(""), 3, {}, "it is empty\n"},
         {"not XML", write("\x7f" "ELF\x02\x01\x01"), 3, {}, "it is neither XML nor an Orvane container"},
         {"broken XML", write("<a>\n  <b></a>"), 3, {"plain XML"}, "app.cfg:2:10: Opening and ending tag mismatch: b line 2 and a\n"},
     };

@@ -76,7 +76,9 @@ void Session::Load(const std::string &path, const std::string &source) {
     const bool bStandardInput = source == kStandardStream;
     const std::string name = bStandardInput ? "standard input" : bStream ? source : path;
     const std::string shown = bStandardInput ? name : "'" + name + "'";
-    // libxml2 finds a binary file "empty" at 1:1.
+    // libxml2 finds a binary file "empty" at 1:1, and the editions refuse
+    // an empty file in different words (one of them reads it as XML).
+    if (mode.kind == FileMode::kEmpty) throw ToolError(kExitFile, "cannot load " + shown + ": it is empty");
     if (mode.kind == FileMode::kPlain && !mode.LooksLikeXml())
         throw ToolError(kExitFile, "cannot load " + shown + ": it is neither XML nor an Orvane container");
     if (failure.line > 0) throw ToolError(kExitFile, failure.Located(name));

@@ -1,6 +1,6 @@
-// One document as the tool works on it: loads with errors in plain words,
-// keeps the library's log to itself unless asked to show it, saves in the
-// mode the file was loaded in.
+// One document as the tool works on it: loads and saves with the library's
+// reasons for what fails, keeps the library's log to itself unless asked to
+// show it, saves in the mode the file was loaded in.
 #ifndef ORVANE_TOOL_SESSION_H
 #define ORVANE_TOOL_SESSION_H
 
