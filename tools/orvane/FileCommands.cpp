@@ -52,11 +52,11 @@ std::string Gzip(const std::string &text) {
     return gzip;
 }
 
-// Makes the edited text the document; otherwise says why the library
-// refuses it, with the line and column in the edited file (named by
-// scratch) where the text is not well-formed. Text declared in another
-// encoding than UTF-8 is refused before: the host side of the interfaces
-// is UTF-8. The library writes a gzip XML file only for a document read from one, so
+// Makes the edited text the document and returns ""; otherwise returns
+// the library's reason for refusing it, at the line and column of the file
+// the editor was given where the reason has a place in the text. Text that
+// is not UTF-8 is refused first: the host side of the interfaces is UTF-8.
+// The library writes a gzip XML file only for a document read from one, so
 // the text of such a file goes in through a gzip copy of it, beside the
 // scratch file.
 std::string TakeEditedText(Session &session, const std::string &file, const std::string &edited) {
