@@ -410,7 +410,7 @@ TEST_F(ToolTest, MoveRenamesWithTheNewKey) {
         << "saved in place, it keeps the key it was opened with";
     EXPECT_EQ(Tool({"mv", outside, outside, "--key-name", "prod.cfg"}).status, 0);
     EXPECT_EQ(Tool({"get", outside, "/config/name"}).out, "kept\n");
-    EXPECT_THAT(Tool({"show", outside, "--key-name", "prod.cfg"}).err, HasSubstr("with the key of the name"));
+    EXPECT_THAT(Tool({"show", outside, "--key-name", "prod.cfg"}).err, HasSubstr("the container does not decrypt under the name 'prod.cfg' (--key-name)"));
 }
 
 // mv of a container saves it anew under its new name: the new file has
@@ -474,7 +474,12 @@ TEST_F(ToolTest, EditRefusesWhatItCannotSave) {
         const char *message;
     };
     const Case cases[] = {
-        {"printf '<config>\\n<name>' > \"$1\"", "not well-formed XML at line 2, column 7"},
+        {"printf '<config>\\n<name>' > \"$1\"", "orvane: app.cfg.xml:2:7: "},
+        // The library's bounds hold for edited text as for a file, in the
+        // same words.
+        {"{ printf '<config'; i=0; while [ $i -le 5000 ]; do printf ' a%d=\"x\"' $i; i=$((i+1)); done; "
+         "printf '/>'; } > \"$1\"",
+         "orvane: app.cfg.xml:1:48908: the element 'config' has more than 5000 attributes"},
         {"printf '<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><config>\\351</config>' > \"$1\"",
          "not UTF-8"},
         {"exit 4", "exited with status 4; nothing saved"},
@@ -550,7 +555,7 @@ TEST_F(ToolTest, EditAgainOrGiveUpOnATerminal) {
         ::waitpid(pid, &result, 0);
         ::close(terminal);
         EXPECT_TRUE(bAnswered) << seen;
-        EXPECT_THAT(seen, HasSubstr("not well-formed XML at line 1, column 9"));
+        EXPECT_THAT(seen, HasSubstr("orvane: app.cfg.xml:1:9: "));
         EXPECT_EQ(WIFEXITED(result) ? WEXITSTATUS(result) : -1, status) << seen;
         EXPECT_EQ(Tool({"get", file, "/config/name"}).out, name);
         EXPECT_EQ(LeftInRuntime(), 0u);
@@ -601,15 +606,21 @@ TEST_F(ToolTest, ErrorsInPlainWordsAndStatuses) {
     struct Case {
         std::vector<std::string> args;
         int status;
-        const char *message;
+        std::string message;
     };
     std::ofstream(folder / "broken.xml") << "<a><b></a>";
     std::ofstream(folder / "short.cfg") << "!QZWQZW!abc";
     const Case cases[] = {
-        {{"show", P("missing.xml")}, 3, "cannot load"},
-        {{"show", P("broken.xml")}, 3, "not well-formed XML"},
-        {{"show", P("short.cfg")}, 3, "truncated"},
-        {{"show", folder.string()}, 3, "folder"},
+        // The library's reasons: libxml2's for a text that is not
+        // well-formed, where it is as compilers say it, the system's for a
+        // file, the library's own for a container.
+        {{"show", P("missing.xml")}, 3, "orvane: cannot load '" + P("missing.xml") + "': No such file or directory\n"},
+        {{"show", P("broken.xml")}, 3, "orvane: " + P("broken.xml") + ":1:11: Opening and ending tag mismatch: b line 1 and a\n"},
+        {{"get", P("broken.xml"), "/a"}, 3, "orvane: " + P("broken.xml") + ":1:11: Opening and ending tag mismatch"},
+        {{"show", P("short.cfg")}, 3, "orvane: cannot load '" + P("short.cfg") + "': the file ends inside the 36-byte container header\n"},
+        {{"show", folder.string()}, 3, "orvane: cannot load '" + folder.string() + "': Is a directory\n"},
+        {{"set", folder.string(), "/a", "--text", "x"}, 3, "orvane: cannot load '" + folder.string() + "': Is a directory\n"},
+        {{"convert", P("plain.xml"), P("no/such/folder.xml")}, 3, "No such file or directory"},
         {{"get", P("plain.xml"), "/config/nothing"}, 1, "nothing matches '/config/nothing'"},
         {{"get", P("plain.xml"), "/config", "--attr", "nothing"}, 1, "no attribute 'nothing'"},
         {{"rm", P("plain.xml"), "/config"}, 2, "root element"},
@@ -941,7 +952,7 @@ TEST_F(ToolTest, StandardInputAndOutput) {
     EXPECT_THAT(encrypted.err, HasSubstr("cannot load standard input: an encrypted container takes its key"));
     ToolRun broken = Tool({"show", "-"}, {}, "<a><b></a>");
     EXPECT_EQ(broken.status, 3);
-    EXPECT_THAT(broken.err, HasSubstr("cannot load standard input: it is not well-formed XML"));
+    EXPECT_THAT(broken.err, HasSubstr("orvane: standard input:1:11: Opening and ending tag mismatch"));
 
     EXPECT_EQ(Tool({"convert", "-", P("piped.cfg"), "--compress", "--encrypt"}, {}, plain).status, 0);
     EXPECT_EQ(Tool({"show", P("piped.cfg")}).out, shown);
@@ -999,7 +1010,7 @@ TEST_F(ToolTest, InfoChecksTheFileAndLoadsSayWhy) {
         std::function<void(const fs::path &)> make;  // turns a sound encrypted container into the case
         int infoStatus;
         std::vector<std::string> info;  // parts of info's standard output
-        const char *loadError;          // part of show's error; "" when it loads
+        std::string loadError;          // part of show's error; "" when it loads
     };
     auto truncate = [](int bytes) {
         return [bytes](const fs::path &f) { fs::resize_file(f, fs::file_size(f) - bytes); };
@@ -1013,30 +1024,31 @@ TEST_F(ToolTest, InfoChecksTheFileAndLoadsSayWhy) {
     const Case cases[] = {
         {"sound", [](const fs::path &) {}, 0, {"encrypted container", "cipher size: "}, ""},
         {"truncated", truncate(10), 3, {"inconsistent: it is truncated: the header announces"},
-         "the container is truncated: it is truncated: the header announces"},
+         "the header announces 150 bytes and the file holds 140\n"},
         {"trailing", [](const fs::path &f) { std::ofstream(f, std::ios::app) << "12345"; }, 3,
-         {"inconsistent: 5 bytes follow the"}, "the container is damaged: 5 bytes follow the"},
+         {"inconsistent: 5 bytes follow the"}, "the header announces 150 bytes and the file holds 155\n"},
         {"header size", [](const fs::path &f) { PatchField(f, 8, 40); }, 3,
          {"inconsistent: the header size is 40; it should be 36"}, ""},
         {"no flags", [](const fs::path &f) { PatchField(f, 16, 0); }, 3,
          {"inconsistent: it is marked neither compressed nor encrypted"},
-         "the container is damaged: it is marked neither compressed nor encrypted"},
+         "the container header says neither compressed nor encrypted"},
         {"plain size", [](const fs::path &f) { PatchField(f, 32, Field(f, 32) - 5); }, 3,
-         {"inconsistent: the cipher size (the plain size"}, "the container is damaged: the cipher size (the plain size"},
+         {"inconsistent: the cipher size (the plain size"}, "the header announces 117 plain bytes and the payload decrypts to 122"},
         {"altered", [](const fs::path &f) { PatchField(f, 60, Field(f, 60) ^ 1); }, 3, {"encrypted container"},
-         "the container does not decrypt. Its key comes from the file name it was saved under: if it was "
-         "renamed, open it with --key-name ORIGINAL-NAME"},
+         "the container does not decrypt under the name 'app.cfg'. Its key comes from the file name it was saved "
+         "under: if it was renamed, open it with --key-name ORIGINAL-NAME"},
         {"compressed, not gzip", write(Container({36, 1, 0, 3, 3, 0, 0}, "xyz")), 3, {"compressed container"},
-         "the container's compressed payload is not a gzip file of well-formed XML"},
+         "the gzip data is damaged: incorrect header check\n"},
         // A compressed payload is one gzip member, ending where the file ends.
         {"first member announced", write(Container({36, 1, 0, kFirst, kFirst, 0, 0}, twoMembers)), 3,
          {"inconsistent: " + std::to_string(twoMembers.size() - kFirst) + " bytes follow the"},
-         "the container is damaged: "},
+         "the header announces " + std::to_string(kFirst) + " bytes and the file holds " + std::to_string(kBoth) +
+             "\n"},
         {"two members", write(Container({36, 1, 0, kBoth, kBoth, 0, 0}, twoMembers)), 3, {"compressed container"},
-         "the container's compressed payload is not a gzip file of well-formed XML"},
-        {"empty", write(""), 3, {}, "it is empty"},
+         "bytes follow the end of the gzip data\n"},
+        {"empty", write(""), 3, {}, "it is empty\n"},
         {"not XML", write("\x7f" "ELF\x02\x01\x01"), 3, {}, "it is neither XML nor an Orvane container"},
-        {"broken XML", write("<a><b></a>"), 3, {"plain XML"}, "it is not well-formed XML"},
+        {"broken XML", write("<a>\n  <b></a>"), 3, {"plain XML"}, "app.cfg:2:10: Opening and ending tag mismatch: b line 2 and a\n"},
     };
     for (const Case &c : cases) {
         const fs::path file = folder / "app.cfg";
@@ -1047,7 +1059,7 @@ TEST_F(ToolTest, InfoChecksTheFileAndLoadsSayWhy) {
         for (const std::string &part : c.info) EXPECT_THAT(info.out, HasSubstr(part)) << c.name;
         EXPECT_EQ(info.err.empty(), c.infoStatus == 0) << c.name << ": " << info.err;
         ToolRun show = Tool({"show", file.string()});
-        EXPECT_EQ(show.status, *c.loadError ? 3 : 0) << c.name;
+        EXPECT_EQ(show.status, c.loadError.empty() ? 0 : 3) << c.name;
         EXPECT_THAT(show.err, HasSubstr(c.loadError)) << c.name;
     }
     ToolRun folderInfo = Tool({"info", folder.string()});

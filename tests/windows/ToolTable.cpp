@@ -43,6 +43,16 @@ std::string Utf8(const std::wstring &wide) {
     return out;
 }
 
+// The system's words for an error, as the library reports them: its own
+// trailing blanks and full stop dropped.
+std::string SystemWords(DWORD error) {
+    wchar_t text[512];
+    DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, text,
+                                  512, nullptr);
+    while (length > 0 && std::wstring(L" .\r\n").find(text[length - 1]) != std::wstring::npos) --length;
+    return Utf8(std::wstring(text, length));
+}
+
 std::string ReadAll(const std::wstring &path) {
     std::ifstream in(std::filesystem::path(path), std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -364,7 +374,7 @@ void WaitsOutASave(const std::wstring &tool, const std::wstring &work, const std
     WriteAll(pending, "<config/>\n");
     const Result missing =
         Run(Quote(tool) + L" set " + Quote(work + L"\\never saved.xml") + L" /config --attr a=1", "", scratch);
-    tally.Check(missing.status == 3 && missing.err.find("no such file") != std::string::npos,
+    tally.Check(missing.status == 3 && missing.err.find(SystemWords(ERROR_FILE_NOT_FOUND)) != std::string::npos,
                 "orvane set on a missing file beside a stale save: status " + std::to_string(missing.status) + ": " +
                     missing.err);
     DeleteFileW(pending.c_str());

@@ -3,7 +3,6 @@
 #include <filesystem>
 #include <memory>
 
-#include <libxml/parser.h>
 #include <zlib.h>
 
 #include "DeferredSignals.h"
@@ -18,32 +17,6 @@ namespace fs = std::filesystem;
 namespace {
 
 // ------------------------------------------------------------------ edit
-
-struct FreeParserContext {
-    void operator()(xmlParserCtxt *p) const { xmlFreeParserCtxt(p); }
-};
-struct FreeDocument {
-    void operator()(xmlDoc *p) const { xmlFreeDoc(p); }
-};
-
-// What is wrong with edited text, where libxml2 finds it: "not well-formed
-// XML at line L, column C: what"; empty when libxml2 finds nothing. Text
-// declared in another encoding than UTF-8 is refused as well: the host side
-// of the interfaces is UTF-8.
-std::string WhatIsWrong(const std::string &text) {
-    const std::unique_ptr<xmlParserCtxt, FreeParserContext> context(xmlNewParserCtxt());
-    if (!context) throw ToolError(kExitFile, "cannot check the edited text: out of memory");
-    const std::unique_ptr<xmlDoc, FreeDocument> doc(
-        xmlCtxtReadMemory(context.get(), text.data(), static_cast<int>(text.size()), nullptr, nullptr,
-                          XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
-    const xmlError *fault = xmlCtxtGetLastError(context.get());
-    if (!fault || fault->code == XML_ERR_OK)
-        return IsUtf8(text) ? "" : "not UTF-8: keep the declaration's encoding=\"UTF-8\"";
-    std::string what = fault->message ? fault->message : "";
-    while (!what.empty() && (what.back() == '\n' || what.back() == ' ')) what.pop_back();
-    return "not well-formed XML at line " + std::to_string(fault->line) + ", column " + std::to_string(fault->int2) +
-           ": " + what;
-}
 
 // Asks on the terminal whether to edit again; no terminal means no.
 bool AskToEditAgain() {
@@ -79,14 +52,24 @@ std::string Gzip(const std::string &text) {
     return gzip;
 }
 
-// Makes the edited text the document; false when the library refuses it.
+// Makes the edited text the document and returns ""; otherwise returns
+// the library's reason for refusing it, at the line and column of the file
+// the editor was given where the reason has a place in the text. Text that
+// is not UTF-8 is refused first: the host side of the interfaces is UTF-8.
 // The library writes a gzip XML file only for a document read from one, so
 // the text of such a file goes in through a gzip copy of it, beside the
 // scratch file.
-bool TakeEditedText(Session &session, const std::string &file, const std::string &edited) {
-    if (!session.storage().bGzipFile) return session.Replace(edited);
-    const ScratchFile packed(ScratchName(file) + ".gz", Gzip(edited), false);
-    return session.ReplaceFromFile(packed.path());
+std::string TakeEditedText(Session &session, const std::string &file, const std::string &edited) {
+    if (!IsUtf8(edited)) return "the edited text is not UTF-8: keep the declaration's encoding=\"UTF-8\"";
+    if (!session.storage().bGzipFile) {
+        if (session.Replace(edited)) return "";
+    } else {
+        const ScratchFile packed(ScratchName(file) + ".gz", Gzip(edited), false);
+        if (session.ReplaceFromFile(packed.path())) return "";
+    }
+    const LibraryFailure failure = session.LastFailure();
+    const std::string located = failure.Located(ScratchName(file));
+    return located.empty() ? "the edited text is refused: " + failure.reason : located;
 }
 
 }  // namespace
@@ -105,10 +88,9 @@ int Edit(Session &session, const std::string &file) {
             Note("no changes; '" + file + "' is left as it was");
             return kExitOk;
         }
-        const std::string wrong = WhatIsWrong(edited);
-        if (wrong.empty() && TakeEditedText(session, file, edited)) break;
-        Note("the edited text is " +
-             (wrong.empty() ? "not a document the library accepts (run with --verbose to see why)" : wrong));
+        const std::string refused = TakeEditedText(session, file, edited);
+        if (refused.empty()) break;
+        Note(refused);
         if (!AskToEditAgain()) throw ToolError(kExitFile, "nothing saved; '" + file + "' is left as it was");
     }
     session.SaveInPlace();

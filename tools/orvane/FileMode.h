@@ -29,12 +29,6 @@ struct FileMode {
     // Everything in a container's header that disagrees with the file's
     // size or with the format, one sentence each; empty when all agree.
     std::vector<std::string> Problems() const;
-    // Those of them that leave bytes unaccounted for, which the library
-    // refuses to load: a payload that does not end the file, and plain data
-    // other than the header announces.
-    std::vector<std::string> SizeProblems() const;
-    // The container ends before the payload its header announces.
-    bool Truncated() const { return kind == kShortContainer || (kind == kContainer && PayloadSize() > Available()); }
     // The payload size the header announces, and what the file holds after
     // the header.
     uint64_t PayloadSize() const { return encrypted ? cipherSize : compressedSize; }
@@ -43,6 +37,10 @@ struct FileMode {
     static constexpr uint32_t kHeaderBytes = 36;
 
 private:
+    // The problems of the payload's sizes: a payload that does not end the
+    // file, and plain data other than the header announces.
+    std::vector<std::string> SizeProblems() const;
+
     bool m_bMarkup = false;
 };
 

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "HostText.h"
+#include "Input.h"
 #include "Output.h"
 #include "host/Host.h"
 
@@ -15,50 +16,21 @@ namespace {
 // Loads of a file that a save keeps out, at most, after the first.
 constexpr int kLoadAttempts = 5;
 
-// Why a file could not be loaded, from what the library reported (hr) and
-// what the file's first bytes and size say. bStream: it was read from
-// standard input or a pipe; keyName: the name whose key was used.
-std::string LoadFailureReason(const FileMode &mode, HRESULT hr, bool bStream, const std::string &keyName) {
-    switch (mode.kind) {
-        case FileMode::kMissing: return "no such file";
-        case FileMode::kUnreadable: return "it cannot be read: " + mode.error;
-        case FileMode::kFolder: return "it is a folder";
-        case FileMode::kEmpty: return "it is empty";
-        case FileMode::kPlain:
-            if (!mode.LooksLikeXml()) return "it is neither XML nor an Orvane container";
-            [[fallthrough]];
-        case FileMode::kGzip:
-            if (hr == E_INVALIDARG)
-                return mode.kind == FileMode::kGzip ? "it is gzip data, but not of well-formed XML"
-                                                    : "it is not well-formed XML";
-            // The x64 edition refuses, unparsed, a file it cannot read 8 bytes of.
-            return mode.fileSize < 8 ? "it is shorter than 8 bytes, too short to load" : "it cannot be read";
-        case FileMode::kShortContainer:
-        case FileMode::kContainer: break;
-    }
-    const std::vector<std::string> problems = mode.Problems();
-    if (mode.Truncated()) return "the container is truncated: " + problems.front();
-    if (!mode.compressed && !mode.encrypted) return "the container is damaged: " + problems.front();
-    // The library refuses a payload that its header does not account for
-    // byte for byte as it refuses one that is no document.
-    const std::vector<std::string> sizes = mode.SizeProblems();
-    if (hr == E_INVALIDARG && !sizes.empty()) return "the container is damaged: " + sizes.front();
-    if (mode.encrypted && hr == E_INVALIDARG)
-        return std::string("the container decrypts, but into ") +
-               (mode.compressed ? "data that is not a gzip file of well-formed XML" : "text that is not well-formed XML");
-    if (mode.encrypted && !keyName.empty())
-        return "the container does not decrypt with the key of the name '" + keyName +
-               "' (--key-name): it was saved under another name, or it was altered or damaged";
-    if (mode.encrypted && bStream)
+// What the tool says when an encrypted container does not decrypt: the
+// library's reason, and where the key comes from and how to give another.
+// A stream's copy has a name of the tool's making, which the library's
+// reason would name: the tool says it in its own words.
+std::string NoDecryption(const std::string &reason, bool bStream, const std::string &keyName) {
+    if (!keyName.empty()) return reason + " (--key-name): it was saved under another name, or it was altered or damaged";
+    if (bStream)
         return "an encrypted container takes its key from its file name, and a stream has none: give the name it "
                "was saved under with --key-name NAME";
-    if (mode.encrypted)
-        return "the container does not decrypt. Its key comes from the file name it was saved under: if it was "
-               "renamed, open it with --key-name ORIGINAL-NAME (and 'orvane mv --key-name ORIGINAL-NAME' gives it "
-               "the key of its new name); otherwise it was altered or damaged";
-    if (hr == E_INVALIDARG) return "the container's compressed payload is not a gzip file of well-formed XML";
-    return problems.empty() ? "the container cannot be read" : "the container is damaged: " + problems.front();
+    return reason + ". Its key comes from the file name it was saved under: if it was renamed, open it with "
+                    "--key-name ORIGINAL-NAME (and 'orvane mv --key-name ORIGINAL-NAME' gives it the key of its new "
+                    "name); otherwise it was altered or damaged";
 }
+
+bool StartsWith(const std::string &text, const std::string &start) { return text.compare(0, start.size(), start) == 0; }
 
 }  // namespace
 
@@ -85,27 +57,34 @@ void Session::SetKeyName(const std::string &keyName) {
     m_keyName = keyName;
 }
 
-void Session::Load(const std::string &path, const std::string &name) {
+void Session::Load(const std::string &path, const std::string &source) {
     m_path = path;
     host::AwaitSave(path);
-    m_mode = FileMode::Read(path);
-    m_storage = StorageMode::Of(m_mode);
-    const std::string shown = name.empty() ? "'" + path + "'" : name;
-    // What is no file of any content is not handed to the library.
-    const bool bLoadable = m_mode.kind != FileMode::kMissing && m_mode.kind != FileMode::kUnreadable &&
-                           m_mode.kind != FileMode::kFolder && m_mode.kind != FileMode::kEmpty;
-    HRESULT hr = bLoadable ? m_document->LoadFile(Widen(path).c_str()) : E_FAIL;
+    const FileMode mode = FileMode::Read(path);
+    m_storage = StorageMode::Of(mode);
+    HRESULT hr = m_document->LoadFile(Widen(path).c_str());
     // A save by another process may keep the library's opens out for a
     // moment (on Windows), its probe's or the reading's after it; a file
-    // that opens again is loaded again.
-    for (int attempt = 0; bLoadable && FAILED(hr) && attempt < kLoadAttempts; ++attempt) {
-        if (!host::SaveMayHaveKeptTheLoadOut(path)) break;
+    // that the library could not open and that opens now is loaded again.
+    for (int attempt = 0; FAILED(hr) && attempt < kLoadAttempts; ++attempt) {
+        if (!host::SaveMayHaveKeptTheLoadOut(path, LastFailure().reason)) break;
         hr = m_document->LoadFile(Widen(path).c_str());
     }
-    if (FAILED(hr))
-        throw ToolError(kExitFile,
-                        "cannot load " + shown + ": " + LoadFailureReason(m_mode, hr, !name.empty(), m_keyName));
-    BindNamespaces();
+    if (SUCCEEDED(hr)) return BindNamespaces();
+    const LibraryFailure failure = LastFailure();
+    const bool bStream = !source.empty();
+    const bool bStandardInput = source == kStandardStream;
+    const std::string name = bStandardInput ? "standard input" : bStream ? source : path;
+    const std::string shown = bStandardInput ? name : "'" + name + "'";
+    // libxml2 finds a binary file "empty" at 1:1, and the editions refuse
+    // an empty file in different words (one of them reads it as XML).
+    if (mode.kind == FileMode::kEmpty) throw ToolError(kExitFile, "cannot load " + shown + ": it is empty");
+    if (mode.kind == FileMode::kPlain && !mode.LooksLikeXml())
+        throw ToolError(kExitFile, "cannot load " + shown + ": it is neither XML nor an Orvane container");
+    if (failure.line > 0) throw ToolError(kExitFile, failure.Located(name));
+    const bool bNoDecryption = StartsWith(failure.reason, "the container does not decrypt");
+    throw ToolError(kExitFile, "cannot load " + shown + ": " +
+                                   (bNoDecryption ? NoDecryption(failure.reason, bStream, m_keyName) : failure.reason));
 }
 
 void Session::SetNamespaces(const std::vector<std::pair<std::string, std::string>> &bindings) {
@@ -203,8 +182,11 @@ void Session::SaveInPlace() { Save(m_path, m_storage); }
 void Session::Save(const std::string &path, const StorageMode &storage) {
     if (!storage.bGzipFile) m_document->SetCompression(storage.bCompress ? TRUE : FALSE);
     m_document->SetEncryption(storage.bEncrypt ? TRUE : FALSE);
-    if (FAILED(m_document->SaveFile(Widen(path).c_str())))
-        throw ToolError(kExitFile, "cannot save '" + path + "': its folder is missing or cannot be written");
+    if (SUCCEEDED(m_document->SaveFile(Widen(path).c_str()))) return;
+    const std::string reason = LastFailure().reason;
+    // The library's reasons for a file name it mostly.
+    const bool bNamed = reason.find("'" + path + "'") != std::string::npos;
+    throw ToolError(kExitFile, "cannot save" + (bNamed ? "" : " '" + path + "'") + ": " + reason);
 }
 
 std::string Session::Text() {
@@ -223,6 +205,21 @@ bool Session::ReplaceFromFile(const std::string &path) {
     if (FAILED(m_document->LoadFile(Widen(path).c_str()))) return false;
     BindNamespaces();
     return true;
+}
+
+LibraryFailure Session::LastFailure() {
+    BSTR reason = nullptr;
+    LONG line = 0, column = 0;
+    const HRESULT hr = KivXmlGetLastError(m_document.get(), &reason, &line, &column);
+    if (hr == E_OUTOFMEMORY) return {"out of memory"};
+    // A failure the library kept no reason for (it has one for each).
+    if (hr != S_OK) return {"the library gave no reason"};
+    return {TakeString(reason), line, column};
+}
+
+std::string LibraryFailure::Located(const std::string &name) const {
+    if (line <= 0) return "";
+    return name + ":" + std::to_string(line) + ":" + std::to_string(column) + ": " + reason;
 }
 
 AttributeHandle Session::Attribute(IKivXmlNode &node, const std::string &name) {

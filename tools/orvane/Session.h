@@ -1,6 +1,6 @@
-// One document as the tool works on it: loads with errors in plain words,
-// keeps the library's log to itself unless asked to show it, saves in the
-// mode the file was loaded in.
+// One document as the tool works on it: loads and saves with the library's
+// reasons for what fails, keeps the library's log to itself unless asked to
+// show it, saves in the mode the file was loaded in.
 #ifndef ORVANE_TOOL_SESSION_H
 #define ORVANE_TOOL_SESSION_H
 
@@ -29,6 +29,19 @@ private:
     ExitStatus m_status;
 };
 
+// Why the library refused the last load, save or lookup, in its words, and
+// where in the text when the text is no well-formed XML (1-based; 0 when
+// the failure has no place in a text).
+struct LibraryFailure {
+    std::string reason;
+    long line = 0;
+    long column = 0;
+
+    // "name:line:column: reason" when the failure has a place in the text
+    // that name stands for, as compilers write it; otherwise empty.
+    std::string Located(const std::string &name) const;
+};
+
 using NodeHandle = KivOwned<IKivXmlNode>;
 using AttributeHandle = KivOwned<IKivXmlAttribute>;
 
@@ -45,9 +58,10 @@ public:
     // own; the files loaded then keep that key when saved in place.
     void SetKeyName(const std::string &keyName);
     const std::string &keyName() const { return m_keyName; }
-    // Loads a file; throws ToolError saying why it cannot be loaded. name,
-    // when given, stands for the path in messages (standard input, a pipe).
-    void Load(const std::string &path, const std::string &name = "");
+    // Loads a file; throws ToolError with the library's reason. source,
+    // when given, is what the user named for a copy at path: "-" for
+    // standard input, or a pipe.
+    void Load(const std::string &path, const std::string &source = "");
     // Locks the file (see FileLock) until the session ends, then loads it:
     // the start of a read-modify-write cycle.
     void LoadForChange(const std::string &path);
@@ -63,13 +77,15 @@ public:
     void SaveInPlace();
     // The document as XML text, made in memory.
     std::string Text();
-    // Replaces the document by one parsed from text; false when the text is
-    // not a document.
+    // Replaces the document by one parsed from text; false when the library
+    // refuses it (LastFailure says why).
     bool Replace(const std::string &text);
     // Replaces the document by the one a file holds, as Load reads it (a
     // gzip file's compression is kept for the next save); false when the
     // file holds no document.
     bool ReplaceFromFile(const std::string &path);
+    // The library's reason for the last failed load, save or lookup.
+    LibraryFailure LastFailure();
 
     // Namespaces. Every load binds the document's own prefixes, and its root
     // element's default namespace both for plain element names and as the
@@ -97,7 +113,6 @@ private:
     std::vector<FileLock> m_locks;
     std::string m_path;
     std::string m_keyName;
-    FileMode m_mode;
     StorageMode m_storage;
     std::vector<std::pair<std::string, std::string>> m_namespaces;
     std::string m_documentNamespaces;

@@ -28,7 +28,7 @@ namespace {
 void LoadSource(Session &session, const std::string &file) {
     if (file != kStandardStream && !IsStream(file)) return session.Load(file);
     const MemoryCopy copy(file);
-    session.Load(copy.path(), file == kStandardStream ? "standard input" : "'" + file + "'");
+    session.Load(copy.path(), file);
 }
 
 int Show(Session &session, const std::string &file) {

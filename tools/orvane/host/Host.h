@@ -30,13 +30,15 @@ std::string Utf8(const std::filesystem::path &path);
 // reported by whoever opens the file next). Elsewhere a save replaces a
 // file in one step, and it returns at once.
 void AwaitSave(const std::string &path);
-// After a load of path failed: true
-// when a save by another process may have kept the library out (on
-// Windows the library opens the file with full access, sharing reading
-// only, which a save's handle refuses for a moment) and the file opens so
-// now, once any such moment has passed: worth loading again. Elsewhere
-// nothing keeps a load out, and it is false.
-bool SaveMayHaveKeptTheLoadOut(const std::string &path);
+// After a load of path failed for the library's reason: true when a save
+// by another process may have kept the library out (on Windows the library
+// opens the file with full access, sharing reading only, which a save's
+// handle refuses for a moment: the reason is the system's words for a
+// sharing violation or access denied) and the file opens so now, once any
+// such moment has passed: worth loading again. A file that opened and
+// held no document is not loaded again. Elsewhere nothing keeps a load
+// out, and it is false.
+bool SaveMayHaveKeptTheLoadOut(const std::string &path, const std::string &reason);
 
 // The stream is a terminal (a console).
 bool IsTerminal(FILE *stream);

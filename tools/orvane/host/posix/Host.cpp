@@ -102,7 +102,7 @@ std::string Utf8(const std::filesystem::path &path) { return path.string(); }
 
 void AwaitSave(const std::string &) {}
 
-bool SaveMayHaveKeptTheLoadOut(const std::string &) { return false; }
+bool SaveMayHaveKeptTheLoadOut(const std::string &, const std::string &) { return false; }
 
 bool IsTerminal(FILE *stream) { return ::isatty(::fileno(stream)); }
 

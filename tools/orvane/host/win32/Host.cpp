@@ -101,8 +101,13 @@ HANDLE OpenPastSave(const std::string &path, DWORD access, DWORD share) {
 // keep them out.
 void AwaitSave(const std::string &path) { const OwnedHandle probe(OpenPastSave(path, GENERIC_READ, FILE_SHARE_READ)); }
 
-bool SaveMayHaveKeptTheLoadOut(const std::string &path) {
-    return OwnedHandle(OpenPastSave(path, GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ)).valid();
+// The library gives the system's own words for a file it could not open;
+// a save keeps it out with a sharing violation, or with access denied to a
+// file pending deletion.
+bool SaveMayHaveKeptTheLoadOut(const std::string &path, const std::string &reason) {
+    const bool bKeptOut = reason.find(SystemMessage(ERROR_SHARING_VIOLATION)) != std::string::npos ||
+                          reason.find(SystemMessage(ERROR_ACCESS_DENIED)) != std::string::npos;
+    return bKeptOut && OwnedHandle(OpenPastSave(path, GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ)).valid();
 }
 
 std::string SystemMessage(DWORD code) {
