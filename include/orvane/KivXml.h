@@ -214,6 +214,29 @@ ORVANE_API BSTR KivXmlGetText(IKivXml *pXml);
 // component ("" or ending in a slash).
 ORVANE_API HRESULT KivXmlSetKeyName(IKivXml *pXml, LPCWSTR pstrKeyName);
 
+// A secret key of cbKey = 32 bytes that encrypts the containers this
+// document object saves from now on, instead of the key of the file's name,
+// and decrypts the containers saved with it (any other container still
+// opens under the key of its name). Such a container is marked in its
+// header so that a reader without secret keys refuses it, authenticates
+// its header, and opens under any file name: renames and copies need no
+// key name (docs/format.md has the format). A load of one fails as a
+// container that does not decrypt (E_FAIL) when no secret or another one
+// is set, and KivXmlGetLastError says that it needs its secret key. NULL
+// pKey clears the secret: the next encrypted save is keyed by the name
+// again. The setting outlives loads; E_POINTER for a NULL pXml,
+// E_INVALIDARG when cbKey is not 32.
+ORVANE_API HRESULT KivXmlSetSecretKey(IKivXml *pXml, const BYTE *pKey, DWORD cbKey);
+
+// KivXmlSetSecretKey with the key a key file holds: exactly 32 raw bytes,
+// or 64 hexadecimal digits followed by at most one line end. On POSIX a key
+// file that its group or others may read or write is refused, as ssh
+// refuses such private keys (Windows does not check the file's ACL).
+// E_INVALIDARG for a NULL path, a key file that is not private or holds no
+// key, E_FAIL when it cannot be opened; KivXmlGetLastError gives the
+// reason. A failure leaves the secret as it was.
+ORVANE_API HRESULT KivXmlSetSecretKeyFile(IKivXml *pXml, LPCWSTR pstrPath);
+
 // What the next SaveFile of the open document writes: *pbEncryption TRUE
 // for an encrypted container, *pbCompression TRUE when its bytes are gzip
 // (a compressed container, or, unencrypted and without SetCompression, a
