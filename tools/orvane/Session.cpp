@@ -18,7 +18,8 @@ constexpr int kLoadAttempts = 5;
 // Why a file could not be loaded, from what the library reported (hr) and
 // what the file's first bytes and size say. bStream: it was read from
 // standard input or a pipe; keyName: the name whose key was used.
-std::string LoadFailureReason(const FileMode &mode, HRESULT hr, bool bStream, const std::string &keyName) {
+std::string LoadFailureReason(const FileMode &mode, HRESULT hr, bool bStream, const std::string &keyName,
+                              bool bKeyFile) {
     switch (mode.kind) {
         case FileMode::kMissing: return "no such file";
         case FileMode::kUnreadable: return "it cannot be read: " + mode.error;
@@ -46,6 +47,11 @@ std::string LoadFailureReason(const FileMode &mode, HRESULT hr, bool bStream, co
     if (mode.encrypted && hr == E_INVALIDARG)
         return std::string("the container decrypts, but into ") +
                (mode.compressed ? "data that is not a gzip file of well-formed XML" : "text that is not well-formed XML");
+    if (mode.SecretKeyed() && bKeyFile)
+        return "the container does not decrypt with the key file given (--key-file): it was saved with another "
+               "key, or it was altered or damaged";
+    if (mode.SecretKeyed())
+        return "the container is keyed by a secret: give its key file with --key-file FILE or ORVANE_KEY_FILE";
     if (mode.encrypted && !keyName.empty())
         return "the container does not decrypt with the key of the name '" + keyName +
                "' (--key-name): it was saved under another name, or it was altered or damaged";
@@ -85,6 +91,18 @@ void Session::SetKeyName(const std::string &keyName) {
     m_keyName = keyName;
 }
 
+void Session::SetKeyFile(const std::string &keyFile) {
+    if (keyFile.empty()) return;
+    if (FAILED(KivXmlSetSecretKeyFile(m_document.get(), Widen(keyFile).c_str()))) {
+        BSTR reason = nullptr;
+        KivXmlGetLastError(m_document.get(), &reason, nullptr, nullptr);
+        const KivOwnedString owned(reason);
+        const std::string words = owned ? Narrow(owned.get()) : "it cannot be read";
+        throw ToolError(kExitUsage, "--key-file '" + keyFile + "': " + words);
+    }
+    m_bKeyFile = true;
+}
+
 void Session::Load(const std::string &path, const std::string &name) {
     m_path = path;
     host::AwaitSave(path);
@@ -104,7 +122,7 @@ void Session::Load(const std::string &path, const std::string &name) {
     }
     if (FAILED(hr))
         throw ToolError(kExitFile,
-                        "cannot load " + shown + ": " + LoadFailureReason(m_mode, hr, !name.empty(), m_keyName));
+                        "cannot load " + shown + ": " + LoadFailureReason(m_mode, hr, !name.empty(), m_keyName, m_bKeyFile));
     BindNamespaces();
 }
 

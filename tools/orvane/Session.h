@@ -45,6 +45,9 @@ public:
     // own; the files loaded then keep that key when saved in place.
     void SetKeyName(const std::string &keyName);
     const std::string &keyName() const { return m_keyName; }
+    // The secret key file that opens secret-keyed containers and keys every
+    // encrypted save (--key-file, ORVANE_KEY_FILE); empty: none.
+    void SetKeyFile(const std::string &keyFile);
     // Loads a file; throws ToolError saying why it cannot be loaded. name,
     // when given, stands for the path in messages (standard input, a pipe).
     void Load(const std::string &path, const std::string &name = "");
@@ -97,6 +100,7 @@ private:
     std::vector<FileLock> m_locks;
     std::string m_path;
     std::string m_keyName;
+    bool m_bKeyFile = false;
     FileMode m_mode;
     StorageMode m_storage;
     std::vector<std::pair<std::string, std::string>> m_namespaces;
