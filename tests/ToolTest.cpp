@@ -1161,3 +1161,47 @@ TEST_F(ToolTest, VersionAndFullHelp) {
 }
 
 }  // namespace
+
+// A secret key file from keygen keys every command: given as --key-file or
+// ORVANE_KEY_FILE it opens the container under any name, and without it, or
+// with another key, the load fails saying what the file needs.
+TEST_F(ToolTest, SecretKeyFileKeysEveryCommand) {
+    ASSERT_EQ(Tool({"keygen", P("app.key")}).status, 0);
+    EXPECT_EQ(fs::status(folder / "app.key").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    const std::string key = ReadFile(folder / "app.key");
+    EXPECT_EQ(key.size(), 65u);
+    EXPECT_EQ(key.find_first_not_of("0123456789abcdef"), 64u);
+    ToolRun again = Tool({"keygen", P("app.key")});
+    EXPECT_EQ(again.status, 3);
+    EXPECT_THAT(again.err, HasSubstr("exists: --force replaces it"));
+    EXPECT_EQ(ReadFile(folder / "app.key"), key);
+    ASSERT_EQ(Tool({"keygen", P("other.key"), "--force"}).status, 0);
+    EXPECT_NE(ReadFile(folder / "other.key"), key);
+
+    ASSERT_EQ(Tool({"convert", P("plain.xml"), P("app.cfg"), "--encrypt", "--key-file", P("app.key")}).status, 0);
+    ToolRun info = Tool({"info", P("app.cfg"), "--key-file", P("app.key")});
+    EXPECT_EQ(info.status, 0) << info.err;
+    EXPECT_THAT(info.out, HasSubstr("  encrypted: 2\n"));
+    EXPECT_THAT(info.out, HasSubstr("  key: a secret key file (--key-file FILE or ORVANE_KEY_FILE)\n"));
+    const Environment env = {{"ORVANE_KEY_FILE", P("app.key")}};
+    EXPECT_EQ(Tool({"set", P("app.cfg"), "/config/name", "--text", "kept secret"}, env).status, 0);
+    fs::rename(folder / "app.cfg", folder / "renamed.cfg");
+    EXPECT_EQ(Tool({"get", P("renamed.cfg"), "/config/name"}, env).out, "kept secret\n");
+    EXPECT_THAT(Tool({"info", P("renamed.cfg")}, env).out, HasSubstr("  encrypted: 2\n"));
+
+    ToolRun none = Tool({"get", P("renamed.cfg"), "/config/name"});
+    EXPECT_EQ(none.status, 3);
+    EXPECT_THAT(none.err, HasSubstr("the container is keyed by a secret: give its key file with --key-file FILE"));
+    ToolRun other = Tool({"get", P("renamed.cfg"), "/config/name", "--key-file", P("other.key")});
+    EXPECT_EQ(other.status, 3);
+    EXPECT_THAT(other.err, HasSubstr("does not decrypt with the key file given"));
+    fs::permissions(folder / "app.key", fs::perms::group_read, fs::perm_options::add);
+    ToolRun open = Tool({"get", P("renamed.cfg"), "/config/name"}, env);
+    EXPECT_EQ(open.status, 2);
+    EXPECT_THAT(open.err, HasSubstr("make it private (chmod 600)"));
+
+    // A container keyed by its name says so.
+    ASSERT_EQ(Tool({"convert", P("plain.xml"), P("named.cfg"), "--encrypt"}).status, 0);
+    EXPECT_THAT(Tool({"info", P("named.cfg")}).out, HasSubstr("  key: its file name"));
+}
