@@ -1205,3 +1205,54 @@ TEST_F(ToolTest, SecretKeyFileKeysEveryCommand) {
     ASSERT_EQ(Tool({"convert", P("plain.xml"), P("named.cfg"), "--encrypt"}).status, 0);
     EXPECT_THAT(Tool({"info", P("named.cfg")}).out, HasSubstr("  key: its file name"));
 }
+
+// rekey moves containers from the name to a secret, from one secret to
+// another and back, keeping the mode and the permissions; each step opens
+// only under its new key.
+TEST_F(ToolTest, RekeyMovesBetweenKeySources) {
+    ASSERT_EQ(Tool({"keygen", P("a.key")}).status, 0);
+    ASSERT_EQ(Tool({"keygen", P("b.key")}).status, 0);
+    ASSERT_EQ(Tool({"convert", P("plain.xml"), P("one.cfg"), "--encrypt"}).status, 0);
+    ASSERT_EQ(Tool({"convert", P("plain.xml"), P("two.cfg"), "--encrypt", "--compress"}).status, 0);
+    fs::permissions(folder / "one.cfg", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    const std::vector<std::string> files = {P("one.cfg"), P("two.cfg")};
+    struct Step {
+        std::vector<std::string> keys;  // what opens the files before the step
+        std::vector<std::string> to;
+        std::vector<std::string> opens;  // what opens them after it
+        const char *encrypted;
+    };
+    const Step kSteps[] = {
+        {{}, {"--to-key-file", P("a.key")}, {"--key-file", P("a.key")}, "  encrypted: 2\n"},
+        {{"--key-file", P("a.key")}, {"--to-key-file", P("b.key")}, {"--key-file", P("b.key")}, "  encrypted: 2\n"},
+        {{"--key-file", P("b.key")}, {"--to-name"}, {}, "  encrypted: 1\n"},
+    };
+    for (const Step &step : kSteps) {
+        std::vector<std::string> args = {"rekey"};
+        args.insert(args.end(), files.begin(), files.end());
+        args.insert(args.end(), step.keys.begin(), step.keys.end());
+        args.insert(args.end(), step.to.begin(), step.to.end());
+        ToolRun run = Tool(args);
+        ASSERT_EQ(run.status, 0) << step.to.back() << ": " << run.err;
+        for (const std::string &file : files) {
+            std::vector<std::string> get = {"get", file, "/config/name"};
+            get.insert(get.end(), step.opens.begin(), step.opens.end());
+            EXPECT_EQ(Tool(get).out, "Orvane\n") << file << " after " << step.to.back();
+            // A secret replaced by another no longer opens the file.
+            if (!step.keys.empty() && step.opens.size() == 2) {
+                EXPECT_EQ(Tool({"get", file, "/config/name", step.keys[0], step.keys[1]}).status, 3) << file;
+            }
+            EXPECT_THAT(Tool({"info", file, "--key-file", P("b.key")}).out, HasSubstr(step.encrypted));
+        }
+        EXPECT_THAT(Tool({"info", P("two.cfg"), "--key-file", P("b.key")}).out,
+                    HasSubstr("compressed and encrypted container"));
+        EXPECT_EQ(fs::status(folder / "one.cfg").permissions() & fs::perms::all,
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    }
+    ToolRun neither = Tool({"rekey", P("one.cfg")});
+    EXPECT_EQ(neither.status, 2);
+    EXPECT_THAT(neither.err, HasSubstr("rekey needs --to-key-file NEW or --to-name"));
+    ToolRun plain = Tool({"rekey", P("plain.xml"), "--to-name"});
+    EXPECT_EQ(plain.status, 2);
+    EXPECT_THAT(plain.err, HasSubstr("is no encrypted container"));
+}

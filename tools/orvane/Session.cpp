@@ -92,6 +92,8 @@ void Session::SetKeyName(const std::string &keyName) {
 }
 
 void Session::SetKeyFile(const std::string &keyFile) {
+    m_bKeyFile = false;
+    KivXmlSetSecretKey(m_document.get(), nullptr, 0);
     if (keyFile.empty()) return;
     if (FAILED(KivXmlSetSecretKeyFile(m_document.get(), Widen(keyFile).c_str()))) {
         BSTR reason = nullptr;

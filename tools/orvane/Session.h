@@ -46,7 +46,8 @@ public:
     void SetKeyName(const std::string &keyName);
     const std::string &keyName() const { return m_keyName; }
     // The secret key file that opens secret-keyed containers and keys every
-    // encrypted save (--key-file, ORVANE_KEY_FILE); empty: none.
+    // encrypted save (--key-file, ORVANE_KEY_FILE); empty: none, the key of
+    // the name again.
     void SetKeyFile(const std::string &keyFile);
     // Loads a file; throws ToolError saying why it cannot be loaded. name,
     // when given, stands for the path in messages (standard input, a pipe).

@@ -83,6 +83,26 @@ int KeyGen(const std::string &file, bool bForce) {
     return kExitOk;
 }
 
+// Each container is opened with the keys given (--key-file or the
+// environment, --key-name or its name) and saved in place, atomically and
+// keeping its permissions, under the new key file, or under the key of its
+// own name.
+int Rekey(Session &session, const std::vector<std::string> &files, const std::string &keyFile,
+          const std::string &keyName, const std::string &toKeyFile, bool bToName) {
+    if (toKeyFile.empty() == !bToName) throw ToolError(kExitUsage, "rekey needs --to-key-file NEW or --to-name");
+    for (const std::string &file : files) {
+        session.SetKeyName(keyName);
+        session.SetKeyFile(keyFile);
+        session.LoadForChange(file);
+        if (!session.storage().bEncrypt)
+            throw ToolError(kExitUsage, "'" + file + "' is no encrypted container: it has no key to change");
+        session.SetKeyName("");
+        session.SetKeyFile(toKeyFile);
+        session.SaveInPlace();
+    }
+    return kExitOk;
+}
+
 // Why nothing has the attribute name: the element path names, or none of
 // the several elements it matches.
 std::string NoAttribute(const std::string &path, bool bSeveral, const std::string &name) {
@@ -797,6 +817,24 @@ int host::RunTool(int argc, char **argv) {
     create->add_flag("--encrypt", bEncrypt, "Encrypt with the key of FILE's file name");
     create->add_flag("--force", bForce, "Replace FILE if it exists");
     create->callback([&] { run = [&](Session &s) { return Create(s, file, root, bCompress, bEncrypt, bForce); }; });
+
+    std::vector<std::string> files;
+    std::string toKeyFile;
+    bool bToName = false;
+    CLI::App *rekey = app.add_subcommand(
+        "rekey", "Move encrypted containers to another key: a secret key file, or the key of each file's own name. "
+                 "Each is opened with --key-file (or ORVANE_KEY_FILE) or its name (or --key-name) and saved in "
+                 "place, keeping its mode and permissions.");
+    rekey->add_option("FILE", files, "Encrypted containers")->check(utf8Name)->required();
+    CLI::Option *toKey =
+        rekey->add_option("--to-key-file", toKeyFile, "The secret key file that keys them from now on")
+            ->type_name("NEW")
+            ->check(utf8Name);
+    rekey->add_flag("--to-name", bToName, "Key them by their own file names again")->excludes(toKey);
+    addKeyName(rekey);
+    rekey->callback([&] {
+        run = [&](Session &s) { return Rekey(s, files, keyFile, keyName, toKeyFile, bToName); };
+    });
 
     CLI::App *keygen = app.add_subcommand(
         "keygen", "Write a new random secret key file, private to you, for --key-file and ORVANE_KEY_FILE.");

@@ -3,7 +3,7 @@ _orvane() {
     local cur prev words cword
     _init_completion || return
 
-    local commands="show info get set rm add rename tree edit mv convert create keygen"
+    local commands="show info get set rm add rename tree edit mv convert create keygen rekey"
     local command="" word
     local skip=""
     for word in "${words[@]:1:cword-1}"; do
@@ -19,7 +19,7 @@ _orvane() {
     done
 
     case "$prev" in
-        --text-file | --key-file)
+        --text-file | --key-file | --to-key-file)
             _filedir
             return
             ;;
@@ -43,6 +43,7 @@ _orvane() {
         convert) options="--help --plain --compress --no-compress --encrypt --no-encrypt --force --key-name" ;;
         create) options="--help --compress --encrypt --force" ;;
         keygen) options="--help --force" ;;
+        rekey) options="--help --to-key-file --to-name --key-name" ;;
     esac
 
     if [[ $cur == -* ]]; then
