@@ -249,20 +249,20 @@ ORVANE_API HRESULT KivXmlSetSecretKeyFile(IKivXml *pXml, LPCWSTR pstrPath);
 ORVANE_API HRESULT KivXmlGetProtection(IKivXml *pXml, BOOL *pbCompression, BOOL *pbEncryption);
 
 // Why the last failed load, save, create or lookup of this document object
-// failed (LoadFile, LoadFromText, Create, SaveFile, GetNode, GetRootNode),
-// in words, with the place in the text where the failure has one: for a
-// file, the system's own words ("No such file or directory", "Is a
-// directory", "Permission denied"), for a text that is no well-formed XML
-// libxml2's message with its line and column (both 1-based), for a
-// container what does not add up ("the header announces 96 bytes and the
-// file holds 80", "the container does not decrypt under the name
-// 'app.cfg'"), or the bound a load ran into. The designed log messages stay
-// as they are, and so do the failures they leave silent; this has the
-// reason of every one. *plLine and *plColumn are 0 where the failure has no
-// place in a text; either pointer may be NULL.
-// S_OK with a new string the caller frees with SysFreeString; S_FALSE with
-// NULL and 0 when the last of those operations succeeded (or none ran);
-// E_POINTER for a NULL pXml or pbstrReason, E_OUTOFMEMORY.
+// failed (LoadFile, LoadFromText, Create, SaveFile, GetNode, GetRootNode,
+// KivXmlSetSecretKeyFile), in words, with the place in the text where the
+// failure has one: for a file, the system's own words ("No such file or
+// directory", "Is a directory", "Permission denied"), for a text that is no
+// well-formed XML libxml2's message with its line and column (both 1-based),
+// for a container what does not add up ("the header announces 96 bytes and the
+// file holds 80", "the container does not decrypt under the name 'app.cfg'"),
+// or the bound a load ran into. The designed log messages stay as they are, and
+// so do the failures they leave silent; this has the reason of every one.
+// *plLine and *plColumn are 0 where the failure has no place in a text; either
+// pointer may be NULL.
+// S_OK with a new string the caller frees with SysFreeString; S_FALSE with NULL
+// and 0 when the last of those operations succeeded (or none ran); E_POINTER
+// for a NULL pXml or pbstrReason, E_OUTOFMEMORY.
 ORVANE_API HRESULT KivXmlGetLastError(IKivXml *pXml, BSTR *pbstrReason, LONG *plLine, LONG *plColumn);
 
 // Namespaces. Without these settings a path knows no namespace prefix, an
