@@ -1173,3 +1173,98 @@ TEST_F(ToolTest, VersionAndFullHelp) {
 }
 
 }  // namespace
+
+// A secret key file from keygen keys every command: given as --key-file or
+// ORVANE_KEY_FILE it opens the container under any name, and without it, or
+// with another key, the load fails saying what the file needs.
+TEST_F(ToolTest, SecretKeyFileKeysEveryCommand) {
+    ASSERT_EQ(Tool({"keygen", P("app.key")}).status, 0);
+    EXPECT_EQ(fs::status(folder / "app.key").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    const std::string key = ReadFile(folder / "app.key");
+    EXPECT_EQ(key.size(), 65u);
+    EXPECT_EQ(key.find_first_not_of("0123456789abcdef"), 64u);
+    ToolRun again = Tool({"keygen", P("app.key")});
+    EXPECT_EQ(again.status, 3);
+    EXPECT_THAT(again.err, HasSubstr("exists: --force replaces it"));
+    EXPECT_EQ(ReadFile(folder / "app.key"), key);
+    ASSERT_EQ(Tool({"keygen", P("other.key"), "--force"}).status, 0);
+    EXPECT_NE(ReadFile(folder / "other.key"), key);
+
+    ASSERT_EQ(Tool({"convert", P("plain.xml"), P("app.cfg"), "--encrypt", "--key-file", P("app.key")}).status, 0);
+    ToolRun info = Tool({"info", P("app.cfg"), "--key-file", P("app.key")});
+    EXPECT_EQ(info.status, 0) << info.err;
+    EXPECT_THAT(info.out, HasSubstr("  encrypted: 2\n"));
+    EXPECT_THAT(info.out, HasSubstr("  key: a secret key file (--key-file FILE or ORVANE_KEY_FILE)\n"));
+    const Environment env = {{"ORVANE_KEY_FILE", P("app.key")}};
+    EXPECT_EQ(Tool({"set", P("app.cfg"), "/config/name", "--text", "kept secret"}, env).status, 0);
+    fs::rename(folder / "app.cfg", folder / "renamed.cfg");
+    EXPECT_EQ(Tool({"get", P("renamed.cfg"), "/config/name"}, env).out, "kept secret\n");
+    EXPECT_THAT(Tool({"info", P("renamed.cfg")}, env).out, HasSubstr("  encrypted: 2\n"));
+
+    ToolRun none = Tool({"get", P("renamed.cfg"), "/config/name"});
+    EXPECT_EQ(none.status, 3);
+    EXPECT_THAT(none.err, HasSubstr("needs its secret key to open: give its key file with --key-file FILE"));
+    ToolRun other = Tool({"get", P("renamed.cfg"), "/config/name", "--key-file", P("other.key")});
+    EXPECT_EQ(other.status, 3);
+    EXPECT_THAT(other.err, HasSubstr("does not decrypt under the secret key given"));
+    fs::permissions(folder / "app.key", fs::perms::group_read, fs::perm_options::add);
+    ToolRun open = Tool({"get", P("renamed.cfg"), "/config/name"}, env);
+    EXPECT_EQ(open.status, 2);
+    EXPECT_THAT(open.err, HasSubstr("make it private (chmod 600)"));
+
+    // A container keyed by its name says so.
+    ASSERT_EQ(Tool({"convert", P("plain.xml"), P("named.cfg"), "--encrypt"}).status, 0);
+    EXPECT_THAT(Tool({"info", P("named.cfg")}).out, HasSubstr("  key: its file name"));
+}
+
+// rekey moves containers from the name to a secret, from one secret to
+// another and back, keeping the mode and the permissions; each step opens
+// only under its new key.
+TEST_F(ToolTest, RekeyMovesBetweenKeySources) {
+    ASSERT_EQ(Tool({"keygen", P("a.key")}).status, 0);
+    ASSERT_EQ(Tool({"keygen", P("b.key")}).status, 0);
+    ASSERT_EQ(Tool({"convert", P("plain.xml"), P("one.cfg"), "--encrypt"}).status, 0);
+    ASSERT_EQ(Tool({"convert", P("plain.xml"), P("two.cfg"), "--encrypt", "--compress"}).status, 0);
+    fs::permissions(folder / "one.cfg", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    const std::vector<std::string> files = {P("one.cfg"), P("two.cfg")};
+    struct Step {
+        std::vector<std::string> keys;  // what opens the files before the step
+        std::vector<std::string> to;
+        std::vector<std::string> opens;  // what opens them after it
+        const char *encrypted;
+    };
+    const Step kSteps[] = {
+        {{}, {"--to-key-file", P("a.key")}, {"--key-file", P("a.key")}, "  encrypted: 2\n"},
+        {{"--key-file", P("a.key")}, {"--to-key-file", P("b.key")}, {"--key-file", P("b.key")}, "  encrypted: 2\n"},
+        {{"--key-file", P("b.key")}, {"--to-name"}, {}, "  encrypted: 1\n"},
+    };
+    for (const Step &step : kSteps) {
+        std::vector<std::string> args = {"rekey"};
+        args.insert(args.end(), files.begin(), files.end());
+        args.insert(args.end(), step.keys.begin(), step.keys.end());
+        args.insert(args.end(), step.to.begin(), step.to.end());
+        ToolRun run = Tool(args);
+        ASSERT_EQ(run.status, 0) << step.to.back() << ": " << run.err;
+        for (const std::string &file : files) {
+            std::vector<std::string> get = {"get", file, "/config/name"};
+            get.insert(get.end(), step.opens.begin(), step.opens.end());
+            EXPECT_EQ(Tool(get).out, "Orvane\n") << file << " after " << step.to.back();
+            // A secret replaced by another no longer opens the file.
+            if (!step.keys.empty() && step.opens.size() == 2) {
+                EXPECT_EQ(Tool({"get", file, "/config/name", step.keys[0], step.keys[1]}).status, 3) << file;
+            }
+            EXPECT_THAT(Tool({"info", file, "--key-file", P("b.key")}).out, HasSubstr(step.encrypted));
+        }
+        EXPECT_THAT(Tool({"info", P("two.cfg"), "--key-file", P("b.key")}).out,
+                    HasSubstr("compressed and encrypted container"));
+        EXPECT_EQ(fs::status(folder / "one.cfg").permissions() & fs::perms::all,
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    }
+    ToolRun neither = Tool({"rekey", P("one.cfg")});
+    EXPECT_EQ(neither.status, 2);
+    EXPECT_THAT(neither.err, HasSubstr("rekey needs --to-key-file NEW or --to-name"));
+    ToolRun plain = Tool({"rekey", P("plain.xml"), "--to-name"});
+    EXPECT_EQ(plain.status, 2);
+    EXPECT_THAT(plain.err, HasSubstr("is no encrypted container"));
+}

@@ -251,6 +251,29 @@ ORVANE_API BSTR KivXmlGetText(IKivXml *pXml);
 // component ("" or ending in a slash).
 ORVANE_API HRESULT KivXmlSetKeyName(IKivXml *pXml, LPCWSTR pstrKeyName);
 
+// A secret key of cbKey = 32 bytes that encrypts the containers this
+// document object saves from now on, instead of the key of the file's name,
+// and decrypts the containers saved with it (any other container still
+// opens under the key of its name). Such a container is marked in its
+// header so that a reader without secret keys refuses it, authenticates
+// its header, and opens under any file name: renames and copies need no
+// key name (docs/format.md has the format). A load of one fails as a
+// container that does not decrypt (E_FAIL) when no secret or another one
+// is set, and KivXmlGetLastError says that it needs its secret key. NULL
+// pKey clears the secret: the next encrypted save is keyed by the name
+// again. The setting outlives loads; E_POINTER for a NULL pXml,
+// E_INVALIDARG when cbKey is not 32.
+ORVANE_API HRESULT KivXmlSetSecretKey(IKivXml *pXml, const BYTE *pKey, DWORD cbKey);
+
+// KivXmlSetSecretKey with the key a key file holds: exactly 32 raw bytes,
+// or 64 hexadecimal digits followed by at most one line end. On POSIX a key
+// file that its group or others may read or write is refused, as ssh
+// refuses such private keys (Windows does not check the file's ACL).
+// E_INVALIDARG for a NULL path, a key file that is not private or holds no
+// key, E_FAIL when it cannot be opened; KivXmlGetLastError gives the
+// reason. A failure leaves the secret as it was.
+ORVANE_API HRESULT KivXmlSetSecretKeyFile(IKivXml *pXml, LPCWSTR pstrPath);
+
 // What the next SaveFile of the open document writes: *pbEncryption TRUE
 // for an encrypted container, *pbCompression TRUE when its bytes are gzip
 // (a compressed container, or, unencrypted and without SetCompression, a
@@ -263,20 +286,20 @@ ORVANE_API HRESULT KivXmlSetKeyName(IKivXml *pXml, LPCWSTR pstrKeyName);
 ORVANE_API HRESULT KivXmlGetProtection(IKivXml *pXml, BOOL *pbCompression, BOOL *pbEncryption);
 
 // Why the last failed load, save, create or lookup of this document object
-// failed (LoadFile, LoadFromText, Create, SaveFile, GetNode, GetRootNode),
-// in words, with the place in the text where the failure has one: for a
-// file, the system's own words ("No such file or directory", "Is a
-// directory", "Permission denied"), for a text that is no well-formed XML
-// libxml2's message with its line and column (both 1-based), for a
-// container what does not add up ("the header announces 96 bytes and the
-// file holds 80", "the container does not decrypt under the name
-// 'app.cfg'"), or the bound a load ran into. The designed log messages stay
-// as they are, and so do the failures they leave silent; this has the
-// reason of every one. *plLine and *plColumn are 0 where the failure has no
-// place in a text; either pointer may be NULL.
-// S_OK with a new string the caller frees with SysFreeString; S_FALSE with
-// NULL and 0 when the last of those operations succeeded (or none ran);
-// E_POINTER for a NULL pXml or pbstrReason, E_OUTOFMEMORY.
+// failed (LoadFile, LoadFromText, Create, SaveFile, GetNode, GetRootNode,
+// KivXmlSetSecretKeyFile), in words, with the place in the text where the
+// failure has one: for a file, the system's own words ("No such file or
+// directory", "Is a directory", "Permission denied"), for a text that is no
+// well-formed XML libxml2's message with its line and column (both 1-based),
+// for a container what does not add up ("the header announces 96 bytes and the
+// file holds 80", "the container does not decrypt under the name 'app.cfg'"),
+// or the bound a load ran into. The designed log messages stay as they are, and
+// so do the failures they leave silent; this has the reason of every one.
+// *plLine and *plColumn are 0 where the failure has no place in a text; either
+// pointer may be NULL.
+// S_OK with a new string the caller frees with SysFreeString; S_FALSE with NULL
+// and 0 when the last of those operations succeeded (or none ran); E_POINTER
+// for a NULL pXml or pbstrReason, E_OUTOFMEMORY.
 ORVANE_API HRESULT KivXmlGetLastError(IKivXml *pXml, BSTR *pbstrReason, LONG *plLine, LONG *plColumn);
 
 // The memory a tree that this document object loads (LoadFile, LoadFromText,

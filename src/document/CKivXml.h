@@ -8,6 +8,7 @@
 #include <orvane/KivXml.h>
 
 #include "storage/ByteBuffer.h"
+#include "storage/SecretKeyCipher.h"
 #include "storage/XmlFileHeader.h"
 #include "support/CKivCrypto.h"
 #include "support/FailureReason.h"
@@ -40,6 +41,9 @@ public:
     // KivXmlGetProtection.
     BSTR GetText();
     HRESULT SetKeyName(LPCWSTR pstrKeyName);
+    // The secret key exports KivXmlSetSecretKey and KivXmlSetSecretKeyFile.
+    HRESULT SetSecretKey(const BYTE *pKey, DWORD cbKey);
+    HRESULT SetSecretKeyFile(LPCWSTR pstrPath);
     // What the next SaveFile writes (the host export KivXmlGetProtection).
     HRESULT GetProtection(BOOL *pbCompression, BOOL *pbEncryption);
     // The memory budget of the trees loads build (the host export
@@ -90,7 +94,9 @@ private:
     HRESULT SaveEncrypted(const CKivPathString &strTarget);
     HRESULT SaveCompressedEncrypted(const CKivPathString &strTarget);
     HRESULT CompressDocument(const CKivPathString &strTarget, ByteBuffer &gzip, DWORD &dwSerialised);
-    HRESULT Encrypt(const CKivPathString &strTarget, const BYTE *pPlain, DWORD dwPlain);
+    bool Decrypt(LPCWSTR pstrXMLFile, ByteBuffer &payload, DWORD &dwDecrypted);
+    HRESULT Encrypt(const CKivPathString &strTarget, const BYTE *pPlain, DWORD dwPlain, DWORD dwCompressed,
+                    DWORD dwCompressedSize, DWORD dwProbeSize);
     void SetContainerFields(DWORD dwCompressed, DWORD dwEncrypted, DWORD dwCompressedSize, DWORD dwProbeSize,
                             DWORD dwCipherSize, DWORD dwPlainSize);
     HRESULT WriteEncryptedContainer(const CKivPathString &strTarget);
@@ -110,6 +116,9 @@ private:
     CKivString m_strPassword;
     // File name whose key replaces each container's own; empty: none.
     CKivPathString m_strKeyName;
+    // The secret that keys the containers saved from now on, and opens
+    // those saved with it; unset: the key of the name.
+    SecretKey m_secret;
     XmlText m_pDumpBuffer;
     // The namespace settings, and the bindings of the open document.
     NamespaceBindings m_hostBindings;

@@ -14,6 +14,7 @@
 #include "storage/AtomicFileWriter.h"
 #include "storage/ByteBuffer.h"
 #include "storage/GzipDeflater.h"
+#include "storage/SecretKeyCipher.h"
 #include "storage/XmlStreamReader.h"
 #include "support/CKivLog.h"
 #include "support/Edition.h"
@@ -172,18 +173,12 @@ HRESULT CKivXml::LoadContainer(CKivFile &file, LPCWSTR pstrXMLFile) {
     return LoadCompressed(pstrXMLFile, payload);
 }
 
-// Decrypts the payload in place with the key of the file's name; the
-// dwPlainSize bytes it decrypts to are the XML or gzip file. The
-// compression setting stays.
+// Decrypts the payload in place; the dwPlainSize bytes it decrypts to are
+// the XML or gzip file. The compression setting stays.
 HRESULT CKivXml::LoadEncrypted(LPCWSTR pstrXMLFile, ByteBuffer &payload, bool bEndsTheFile) {
     if (FAILED(SetCryptoFor(pstrXMLFile))) return E_FAIL;
     DWORD dwDecrypted = 0;
-    if (!m_Crypto.CryptoDecryptData(m_hCrypto.get(), payload.get(), static_cast<DWORD>(payload.size()), nullptr,
-                                    &dwDecrypted)) {
-        const CKivPathString strKey(m_strKeyName.IsEmpty() ? pstrXMLFile : m_strKeyName.GetString());
-        FailureReason::Note(u"the container does not decrypt under the name '%s'", strKey.FindFileName());
-        return E_FAIL;
-    }
+    if (!Decrypt(pstrXMLFile, payload, dwDecrypted)) return E_FAIL;
     if (!PlainDataAsAnnounced(m_Header, dwDecrypted)) NoteUnannounced(m_Header, dwDecrypted);
     if (m_Header.dwPlainSize > dwDecrypted) return E_FAIL;
     if (!bEndsTheFile || !PlainDataAsAnnounced(m_Header, dwDecrypted)) return Fail(E_INVALIDARG, kPayloadParseFailed);
@@ -191,6 +186,26 @@ HRESULT CKivXml::LoadEncrypted(LPCWSTR pstrXMLFile, ByteBuffer &payload, bool bE
                                                     MemoryBudget(payload.size()));
     if (!doc) return Fail(E_INVALIDARG, kPayloadParseFailed);
     return TakeDocument(std::move(doc), pstrXMLFile);
+}
+
+// A container marked for a secret key opens only under the secret set on
+// the document; any other encrypted container under the key of its name.
+bool CKivXml::Decrypt(LPCWSTR pstrXMLFile, ByteBuffer &payload, DWORD &dwDecrypted) {
+    const DWORD dwPayload = static_cast<DWORD>(payload.size());
+    if (m_Header.dwEncrypted == secret_container::kEncryptedMark) {
+        if (!m_secret.IsSet()) {
+            FailureReason::Note(u"the container was saved with a secret key and needs its secret key to open");
+            return false;
+        }
+        if (secret_container::Open(m_secret, m_Header, payload.get(), dwPayload, &dwDecrypted)) return true;
+        FailureReason::Note(u"the container does not decrypt under the secret key given: it needs its own secret "
+                            u"key, or it was altered or damaged");
+        return false;
+    }
+    if (m_Crypto.CryptoDecryptData(m_hCrypto.get(), payload.get(), dwPayload, nullptr, &dwDecrypted)) return true;
+    const CKivPathString strKey(m_strKeyName.IsEmpty() ? pstrXMLFile : m_strKeyName.GetString());
+    FailureReason::Note(u"the container does not decrypt under the name '%s'", strKey.FindFileName());
+    return false;
 }
 
 // A compressed-only container switches the compression setting on.
@@ -259,10 +274,8 @@ HRESULT CKivXml::SaveCompressed(const CKivPathString &strTarget) {
 HRESULT CKivXml::SaveEncrypted(const CKivPathString &strTarget) {
     if (FAILED(SetCryptoFor(strTarget))) return E_FAIL;
     if (!DumpDocInMemory()) return E_FAIL;
-    const DWORD dwSerialised = static_cast<DWORD>(m_iDumpSize);
-    const HRESULT hr = Encrypt(strTarget, m_pDumpBuffer.get(), dwSerialised);
+    const HRESULT hr = Encrypt(strTarget, m_pDumpBuffer.get(), static_cast<DWORD>(m_iDumpSize), 0, 0, 0);
     if (FAILED(hr)) return hr;
-    SetContainerFields(0, 1, 0, 0, static_cast<DWORD>(m_cipher.size()), dwSerialised);
     return WriteEncryptedContainer(strTarget);
 }
 
@@ -274,9 +287,8 @@ HRESULT CKivXml::SaveCompressedEncrypted(const CKivPathString &strTarget) {
     if (FAILED(hr)) return hr;
     if (FAILED(SetCryptoFor(strTarget))) return E_FAIL;
     const DWORD dwGzip = static_cast<DWORD>(gzip.size());
-    hr = Encrypt(strTarget, gzip.get(), dwGzip);
+    hr = Encrypt(strTarget, gzip.get(), dwGzip, 1, dwGzip, dwSerialised);
     if (FAILED(hr)) return hr;
-    SetContainerFields(1, 1, dwGzip, dwSerialised, static_cast<DWORD>(m_cipher.size()), dwGzip);
     return WriteEncryptedContainer(strTarget);
 }
 
@@ -292,13 +304,25 @@ HRESULT CKivXml::CompressDocument(const CKivPathString &strTarget, ByteBuffer &g
     return S_OK;
 }
 
-// Encrypts into a new m_cipher of the size the facility asks for.
-HRESULT CKivXml::Encrypt(const CKivPathString &strTarget, const BYTE *pPlain, DWORD dwPlain) {
-    const DWORD dwCipher = m_Crypto.GetDestinationBufferSize(m_hCrypto.get(), dwPlain);
+// Encrypts into a new m_cipher and sets the container fields for it: under
+// the secret key when one is set, else under the key of the name. The
+// secret key's ciphertext authenticates the header, so the header is whole
+// before anything is encrypted; a failure leaves it as it was.
+HRESULT CKivXml::Encrypt(const CKivPathString &strTarget, const BYTE *pPlain, DWORD dwPlain, DWORD dwCompressed,
+                         DWORD dwCompressedSize, DWORD dwProbeSize) {
+    const bool bSecret = m_secret.IsSet();
+    const DWORD dwCipher = bSecret ? secret_container::CipherSize(dwPlain)
+                                   : m_Crypto.GetDestinationBufferSize(m_hCrypto.get(), dwPlain);
     if (dwCipher == 0) return Fail(E_FAIL, kTooLarge, strTarget.GetString());
     m_cipher.Allocate(dwCipher);
-    if (!m_Crypto.CryptoEncryptData(m_hCrypto.get(), pPlain, m_cipher.get(), dwPlain)) return E_FAIL;
-    return S_OK;
+    const XML_FILE_HEADER previous = m_Header;
+    SetContainerFields(dwCompressed, bSecret ? secret_container::kEncryptedMark : 1, dwCompressedSize, dwProbeSize,
+                       dwCipher, dwPlain);
+    const bool bEncrypted = bSecret ? secret_container::Seal(m_secret, m_Header, pPlain, dwPlain, m_cipher.get())
+                                    : m_Crypto.CryptoEncryptData(m_hCrypto.get(), pPlain, m_cipher.get(), dwPlain);
+    if (bEncrypted) return S_OK;
+    m_Header = previous;
+    return E_FAIL;
 }
 
 // The flags and sizes of a container save; the magic too, and the header

@@ -4,8 +4,10 @@
 
 #include "CKivXml.h"
 #include "storage/StorageConstants.h"
+#include "support/CKivFile.h"
 #include "support/CKivLog.h"
 #include "support/ExceptionBoundary.h"
+#include "support/FailureReason.h"
 #include "support/Operation.h"
 
 void ORVANE_CALL CKivXml::SetCompression(BOOL bCompression) try {
@@ -73,6 +75,45 @@ HRESULT CKivXml::SetKeyName(LPCWSTR pstrKeyName) try {
     return op.Return(S_OK);
 } ORVANE_CATCH_RETURN(E_OUTOFMEMORY)
 
+HRESULT CKivXml::SetSecretKey(const BYTE *pKey, DWORD cbKey) try {
+    Operation op(u"CKivXml::SetSecretKey(const BYTE *pKey, DWORD cbKey = %u)", cbKey);
+    if (!pKey) {
+        m_secret.Clear();
+        return op.Return(S_OK);
+    }
+    if (cbKey != SecretKey::kBytes)
+        return op.Fail(E_INVALIDARG, u"CKivXml::SetSecretKey(...) cbKey=%u is not %u", cbKey, SecretKey::kBytes);
+    m_secret.Set(pKey);
+    return op.Return(S_OK);
+} ORVANE_CATCH_RETURN(E_OUTOFMEMORY)
+
+// The file is read whole through one handle, which is also what is checked
+// for being private, so that the checked file is the one read.
+HRESULT CKivXml::SetSecretKeyFile(LPCWSTR pstrPath) try {
+    Operation op(m_reason, u"CKivXml::SetSecretKeyFile(LPCWSTR pstrPath = %s)", pstrPath);
+    if (!pstrPath) return op.Fail(E_INVALIDARG, u"CKivXml::SetSecretKeyFile pstrPath=NULL");
+    constexpr DWORD kLongest = 2 * SecretKey::kBytes + 2;
+    CKivFile file;
+    SecretBytes<kLongest + 1> contents;
+    if (!file.Attach(pstrPath) || !file.Open(kernel32::GENERIC_READ, kernel32::FILE_SHARE_READ, nullptr,
+                                             kernel32::OPEN_EXISTING, kernel32::FILE_ATTRIBUTE_NORMAL, nullptr)) {
+        FailureReason::NoteSystemError();
+        return op.Fail(E_FAIL, u"CKivXml::SetSecretKeyFile cannot open the key file %s", pstrPath);
+    }
+    if (!file.IsPrivate()) {
+        FailureReason::Note(u"the key file may be read or written by others than its owner: make it private "
+                            u"(chmod 600)");
+        return op.Fail(E_INVALIDARG, u"CKivXml::SetSecretKeyFile the key file %s is not private", pstrPath);
+    }
+    const LONGLONG llSize = file.GetFileSize();
+    const bool bRead = llSize >= 0 && llSize <= kLongest && file.Read(contents.ab, static_cast<DWORD>(llSize));
+    if (!bRead || !secret_container::ParseKeyFile(contents.ab, static_cast<size_t>(llSize), m_secret)) {
+        FailureReason::Note(u"a key file holds 32 bytes, or 64 hexadecimal digits and at most one line end");
+        return op.Fail(E_INVALIDARG, u"CKivXml::SetSecretKeyFile the key file %s holds no key", pstrPath);
+    }
+    return op.Return(S_OK);
+} ORVANE_CATCH_RETURN(E_OUTOFMEMORY)
+
 // A save without encryption compresses into a container when compression
 // is set, and writes a gzip file where the document keeps the compression
 // it was read with (a gzip file read as it is).
@@ -95,4 +136,14 @@ extern "C" ORVANE_API HRESULT KivXmlGetProtection(IKivXml *pXml, BOOL *pbCompres
 extern "C" ORVANE_API HRESULT KivXmlSetKeyName(IKivXml *pXml, LPCWSTR pstrKeyName) {
     if (!pXml) return Fail(E_POINTER, u"KivXmlSetKeyName pXml=NULL");
     return static_cast<CKivXml *>(pXml)->SetKeyName(pstrKeyName);
+}
+
+extern "C" ORVANE_API HRESULT KivXmlSetSecretKey(IKivXml *pXml, const BYTE *pKey, DWORD cbKey) {
+    if (!pXml) return Fail(E_POINTER, u"KivXmlSetSecretKey pXml=NULL");
+    return static_cast<CKivXml *>(pXml)->SetSecretKey(pKey, cbKey);
+}
+
+extern "C" ORVANE_API HRESULT KivXmlSetSecretKeyFile(IKivXml *pXml, LPCWSTR pstrPath) {
+    if (!pXml) return Fail(E_POINTER, u"KivXmlSetSecretKeyFile pXml=NULL");
+    return static_cast<CKivXml *>(pXml)->SetSecretKeyFile(pstrPath);
 }

@@ -26,7 +26,7 @@ int CKivCrypto::CryptoDeriveKey(LPCWSTR pszPassword, KIV_KEYTYPE iKeyType, BYTE 
 
 KIV_HCRYPTO CKivCrypto::CryptoCreate(KIV_ENCRYPTION iAlgorithm, const BYTE *pKey, DWORD dwKeyBits) {
     if (iAlgorithm != KIV_ENCRYPTION_AES128_GCM || !pKey || dwKeyBits != kKeyBytes * 8) return nullptr;
-    return crypto::NewAes128Key(pKey).release();
+    return crypto::NewAesKey(pKey, kKeyBytes).release();
 }
 
 DWORD CKivCrypto::GetDestinationBufferSize(KIV_HCRYPTO hCrypto, DWORD dwPlain) {
@@ -40,7 +40,7 @@ int CKivCrypto::CryptoEncryptData(KIV_HCRYPTO hCrypto, const BYTE *pSource, BYTE
     BYTE *pNonce = pDest;
     BYTE *pBody = pDest + kNonceBytes;
     if (!crypto::RandomBytes(pNonce, kNonceBytes)) return FALSE;
-    return crypto::Aes128Gcm(KeyOf(hCrypto), true, pNonce, pSource, pBody, dwLength, pBody + dwLength);
+    return crypto::AesGcm(KeyOf(hCrypto), true, pNonce, nullptr, 0, pSource, pBody, dwLength, pBody + dwLength);
 }
 
 int CKivCrypto::CryptoDecryptData(KIV_HCRYPTO hCrypto, BYTE *pSource, DWORD dwLength, BYTE *pDest,
@@ -54,7 +54,7 @@ int CKivCrypto::CryptoDecryptData(KIV_HCRYPTO hCrypto, BYTE *pSource, DWORD dwLe
     // In place: move the body to the front so input and output coincide.
     BYTE *pOut = pDest ? pDest : pSource;
     std::memmove(pOut, pSource + kNonceBytes, dwPlain);
-    if (!crypto::Aes128Gcm(KeyOf(hCrypto), false, abNonce, pOut, pOut, dwPlain, abTag)) {
+    if (!crypto::AesGcm(KeyOf(hCrypto), false, abNonce, nullptr, 0, pOut, pOut, dwPlain, abTag)) {
         crypto::Cleanse(pOut, dwPlain);
         return FALSE;
     }

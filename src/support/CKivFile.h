@@ -25,6 +25,9 @@ public:
     // Size of the open file in bytes; -1 when it cannot be told.
     LONGLONG GetFileSize();
     int SeekSimple(LONGLONG llOffset, DWORD dwMethod);
+    // Whether only the file's owner may read or write the open file (see
+    // kernel32::IsPrivateFile).
+    bool IsPrivate() const { return IsOpen() && kernel32::IsPrivateFile(m_hFile); }
     // Forces written data to the disk. Nonzero on success.
     int Flush();
     int Close();

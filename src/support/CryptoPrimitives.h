@@ -14,21 +14,27 @@
 
 namespace crypto {
 
-// An AES-128 key ready for GCM.
+// An AES-128 or AES-256 key ready for GCM.
 class AesKey;
 struct AesKeyDelete {
     void operator()(AesKey *pKey) const;
 };
 using AesKeyHandle = std::unique_ptr<AesKey, AesKeyDelete>;
 
-// A key from 16 bytes; null on failure.
-AesKeyHandle NewAes128Key(const std::uint8_t *pKey);
+// A key from nKey bytes (16: AES-128, 32: AES-256); null on failure.
+AesKeyHandle NewAesKey(const std::uint8_t *pKey, std::size_t nKey);
 
-// AES-128-GCM with a 12-byte nonce and no additional data, over nLength
-// bytes from pIn to pOut (which may be the same buffer). Encrypting writes
-// the 16-byte tag to pTag; decrypting checks it and fails on a mismatch.
-bool Aes128Gcm(const AesKey &key, bool bEncrypt, const std::uint8_t *pNonce, const std::uint8_t *pIn,
-               std::uint8_t *pOut, std::uint32_t nLength, std::uint8_t *pTag);
+// AES-GCM with a 12-byte nonce and nAad bytes of additional authenticated
+// data (none when nAad is 0), over nLength bytes from pIn to pOut (which may
+// be the same buffer). Encrypting writes the 16-byte tag to pTag;
+// decrypting checks it and fails on a mismatch.
+bool AesGcm(const AesKey &key, bool bEncrypt, const std::uint8_t *pNonce, const std::uint8_t *pAad,
+            std::size_t nAad, const std::uint8_t *pIn, std::uint8_t *pOut, std::uint32_t nLength,
+            std::uint8_t *pTag);
+
+// HMAC-SHA-256 of nData bytes under nKey bytes of key; 32 bytes to pOut.
+bool HmacSha256(const std::uint8_t *pKey, std::size_t nKey, const std::uint8_t *pData, std::size_t nData,
+                std::uint8_t *pOut);
 
 // PBKDF2 with HMAC-SHA-256.
 bool Pbkdf2HmacSha256(const std::uint8_t *pPassword, std::size_t nPassword, const std::uint8_t *pSalt,

@@ -78,6 +78,10 @@ BOOL TakeDefaultSecurity(LPCWSTR lpFileName);
 // folder that others may write) or a path that does not fit. Windows names the file the path opens, and
 // gives a path that opens none (a dangling link too) as it is.
 int ResolveLinks(LPCWSTR lpFileName, char16_t *lpBuffer, int cchBuffer);
+// Whether no one but the open file's owner may read or write it: on POSIX
+// no permission bit for group or others. Windows does not check the ACL
+// and answers TRUE.
+BOOL IsPrivateFile(HANDLE hFile);
 // Security attributes for CreateFileW under which only the file's owner may
 // open the new file (on POSIX, mode 0600).
 void *OwnerOnlySecurity();

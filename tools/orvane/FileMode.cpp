@@ -10,8 +10,10 @@
 namespace {
 
 constexpr char kMagic[] = "!QZWQZW!";
-// An AES-GCM payload is a 12-byte nonce, the ciphertext and a 16-byte tag.
+// An AES-GCM payload is a 12-byte nonce, the ciphertext and a 16-byte tag;
+// a secret-keyed one has a 16-byte salt before them.
 constexpr uint32_t kCipherOverhead = 28;
+constexpr uint32_t kSecretCipherOverhead = 44;
 
 uint32_t LittleEndian(const unsigned char *p) {
     return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
@@ -104,7 +106,8 @@ std::vector<std::string> FileMode::Problems() const {
     if (kind != kContainer) return problems;
     Expect(problems, headerSize, kHeaderBytes, "header size");
     if (compressed > 1) problems.push_back("the compressed flag is " + Number(compressed) + ", neither 0 nor 1");
-    if (encrypted > 1) problems.push_back("the encrypted flag is " + Number(encrypted) + ", neither 0 nor 1");
+    if (encrypted > kSecretKeyed)
+        problems.push_back("the encrypted flag is " + Number(encrypted) + ", neither 0, 1 nor 2");
     if (!compressed && !encrypted) {
         problems.push_back("it is marked neither compressed nor encrypted");
         return problems;
@@ -133,7 +136,9 @@ std::vector<std::string> FileMode::SizeProblems() const {
                            "-byte payload the header announces");
     }
     if (!encrypted) return problems;
-    Expect(problems, cipherSize, plainSize + kCipherOverhead, "cipher size (the plain size " + Number(plainSize) + " + 28)");
+    const uint32_t overhead = SecretKeyed() ? kSecretCipherOverhead : kCipherOverhead;
+    Expect(problems, cipherSize, plainSize + overhead,
+           "cipher size (the plain size " + Number(plainSize) + " + " + Number(overhead) + ")");
     if (compressed)
         Expect(problems, compressedSize, plainSize, "compressed size (the plain size: the gzip file is what is encrypted)");
     return problems;

@@ -22,6 +22,10 @@ struct FileMode {
     static FileMode Read(const std::string &path);
     // "plain XML", "compressed container", ...
     std::string Describe() const;
+    // The encrypted flag of a container keyed by a secret key file rather
+    // than by its file name.
+    static constexpr uint32_t kSecretKeyed = 2;
+    bool SecretKeyed() const { return kind == kContainer && encrypted == kSecretKeyed; }
     // A plain file whose first character (after a byte order mark and
     // blanks) opens markup: XML, well-formed or not.
     bool LooksLikeXml() const { return m_bMarkup; }

@@ -57,6 +57,20 @@ void Session::SetKeyName(const std::string &keyName) {
     m_keyName = keyName;
 }
 
+void Session::SetKeyFile(const std::string &keyFile) {
+    m_bKeyFile = false;
+    KivXmlSetSecretKey(m_document.get(), nullptr, 0);
+    if (keyFile.empty()) return;
+    if (FAILED(KivXmlSetSecretKeyFile(m_document.get(), Widen(keyFile).c_str()))) {
+        BSTR reason = nullptr;
+        KivXmlGetLastError(m_document.get(), &reason, nullptr, nullptr);
+        const KivOwnedString owned(reason);
+        const std::string words = owned ? Narrow(owned.get()) : "it cannot be read";
+        throw ToolError(kExitUsage, "--key-file '" + keyFile + "': " + words);
+    }
+    m_bKeyFile = true;
+}
+
 void Session::Load(const std::string &path, const std::string &source) {
     m_path = path;
     host::AwaitSave(path);
@@ -82,9 +96,12 @@ void Session::Load(const std::string &path, const std::string &source) {
     if (mode.kind == FileMode::kPlain && !mode.LooksLikeXml())
         throw ToolError(kExitFile, "cannot load " + shown + ": it is neither XML nor an Orvane container");
     if (failure.line > 0) throw ToolError(kExitFile, failure.Located(name));
-    const bool bNoDecryption = StartsWith(failure.reason, "the container does not decrypt");
-    throw ToolError(kExitFile, "cannot load " + shown + ": " +
-                                   (bNoDecryption ? NoDecryption(failure.reason, bStream, m_keyName) : failure.reason));
+    const bool bNoDecryption = StartsWith(failure.reason, "the container does not decrypt under the name");
+    const bool bNeedsKeyFile = !m_bKeyFile && StartsWith(failure.reason, "the container was saved with a secret key");
+    const std::string words = bNoDecryption  ? NoDecryption(failure.reason, bStream, m_keyName)
+                              : bNeedsKeyFile ? failure.reason + ": give its key file with --key-file FILE or ORVANE_KEY_FILE"
+                                              : failure.reason;
+    throw ToolError(kExitFile, "cannot load " + shown + ": " + words);
 }
 
 void Session::SetNamespaces(const std::vector<std::pair<std::string, std::string>> &bindings) {

@@ -58,6 +58,10 @@ public:
     // own; the files loaded then keep that key when saved in place.
     void SetKeyName(const std::string &keyName);
     const std::string &keyName() const { return m_keyName; }
+    // The secret key file that opens secret-keyed containers and keys every
+    // encrypted save (--key-file, ORVANE_KEY_FILE); empty: none, the key of
+    // the name again.
+    void SetKeyFile(const std::string &keyFile);
     // Loads a file; throws ToolError with the library's reason. source,
     // when given, is what the user named for a copy at path: "-" for
     // standard input, or a pipe.
@@ -113,6 +117,7 @@ private:
     std::vector<FileLock> m_locks;
     std::string m_path;
     std::string m_keyName;
+    bool m_bKeyFile = false;
     StorageMode m_storage;
     std::vector<std::pair<std::string, std::string>> m_namespaces;
     std::string m_documentNamespaces;

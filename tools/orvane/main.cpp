@@ -54,6 +54,9 @@ int Info(Session &session, const std::string &file) {
             {"probe size", mode.probeSize},           {"cipher size", mode.cipherSize},
             {"plain size", mode.plainSize}};
         for (const auto &[name, value] : fields) Print("  " + std::string(name) + ": " + std::to_string(value) + "\n");
+        if (mode.encrypted)
+            Print(mode.SecretKeyed() ? "  key: a secret key file (--key-file FILE or ORVANE_KEY_FILE)\n"
+                                     : "  key: its file name (--key-name NAME when it was renamed)\n");
     }
     const std::vector<std::string> problems = mode.Problems();
     for (const std::string &problem : problems) Print("  inconsistent: " + problem + "\n");
@@ -65,6 +68,38 @@ int Info(Session &session, const std::string &file) {
     // is the rest of the verdict.
     session.Load(file);
     if (!session.documentNamespaces().empty()) Print("  namespaces: " + session.documentNamespaces() + "\n");
+    return kExitOk;
+}
+
+// The key file in its text form: 64 hexadecimal digits and a line end.
+int KeyGen(const std::string &file, bool bForce) {
+    static const char kDigits[] = "0123456789abcdef";
+    std::string text;
+    for (const char c : host::NewSecretKey()) {
+        const auto byte = static_cast<unsigned char>(c);
+        text += {kDigits[byte >> 4], kDigits[byte & 15]};
+    }
+    host::WriteKeyFile(file, text + "\n", bForce);
+    return kExitOk;
+}
+
+// Each container is opened with the keys given (--key-file or the
+// environment, --key-name or its name) and saved in place, atomically and
+// keeping its permissions, under the new key file, or under the key of its
+// own name.
+int Rekey(Session &session, const std::vector<std::string> &files, const std::string &keyFile,
+          const std::string &keyName, const std::string &toKeyFile, bool bToName) {
+    if (toKeyFile.empty() == !bToName) throw ToolError(kExitUsage, "rekey needs --to-key-file NEW or --to-name");
+    for (const std::string &file : files) {
+        session.SetKeyName(keyName);
+        session.SetKeyFile(keyFile);
+        session.LoadForChange(file);
+        if (!session.storage().bEncrypt)
+            throw ToolError(kExitUsage, "'" + file + "' is no encrypted container: it has no key to change");
+        session.SetKeyName("");
+        session.SetKeyFile(toKeyFile);
+        session.SaveInPlace();
+    }
     return kExitOk;
 }
 
@@ -577,6 +612,12 @@ int host::RunTool(int argc, char **argv) {
         ->allow_extra_args(false)
         ->check([](const std::string &binding) { return NamespaceBindingFault(binding); });
 
+    std::string keyFile;
+    app.add_option("--key-file", keyFile,
+                   "Secret key file (32 bytes, or 64 hexadecimal digits, private to its owner): opens containers "
+                   "saved with it, and every encrypted save is keyed by it instead of the file name")
+        ->type_name("FILE")
+        ->envname("ORVANE_KEY_FILE");
     std::string file, out, xpath, attr, root, keyName, name;
     std::vector<std::string> fields;
     SetValues values;
@@ -777,6 +818,30 @@ int host::RunTool(int argc, char **argv) {
     create->add_flag("--force", bForce, "Replace FILE if it exists");
     create->callback([&] { run = [&](Session &s) { return Create(s, file, root, bCompress, bEncrypt, bForce); }; });
 
+    std::vector<std::string> files;
+    std::string toKeyFile;
+    bool bToName = false;
+    CLI::App *rekey = app.add_subcommand(
+        "rekey", "Move encrypted containers to another key: a secret key file, or the key of each file's own name. "
+                 "Each is opened with --key-file (or ORVANE_KEY_FILE) or its name (or --key-name) and saved in "
+                 "place, keeping its mode and permissions.");
+    rekey->add_option("FILE", files, "Encrypted containers")->check(utf8Name)->required();
+    CLI::Option *toKey =
+        rekey->add_option("--to-key-file", toKeyFile, "The secret key file that keys them from now on")
+            ->type_name("NEW")
+            ->check(utf8Name);
+    rekey->add_flag("--to-name", bToName, "Key them by their own file names again")->excludes(toKey);
+    addKeyName(rekey);
+    rekey->callback([&] {
+        run = [&](Session &s) { return Rekey(s, files, keyFile, keyName, toKeyFile, bToName); };
+    });
+
+    CLI::App *keygen = app.add_subcommand(
+        "keygen", "Write a new random secret key file, private to you, for --key-file and ORVANE_KEY_FILE.");
+    keygen->add_option("FILE", file, "Key file to write")->check(utf8Name)->required();
+    keygen->add_flag("--force", bForce, "Replace FILE if it exists");
+    keygen->callback([&] { run = [&](Session &) { return KeyGen(file, bForce); }; });
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp &e) {
@@ -792,6 +857,7 @@ int host::RunTool(int argc, char **argv) {
     try {
         Session session(bVerbose);
         session.SetKeyName(keyName);
+        if (!keygen->parsed()) session.SetKeyFile(keyFile);
         session.SetNamespaces(NamespaceBindings(namespaces));
         return run(session);
     } catch (const ToolError &e) {

@@ -3,7 +3,7 @@ _orvane() {
     local cur prev words cword
     _init_completion || return
 
-    local commands="show info get set rm add rename tree edit mv convert create"
+    local commands="show info get set rm add rename tree edit mv convert create keygen rekey"
     local command="" word
     local skip=""
     for word in "${words[@]:1:cword-1}"; do
@@ -12,14 +12,14 @@ _orvane() {
             continue
         fi
         case "$word" in
-            -N | --namespace) skip=1 ;;
+            -N | --namespace | --key-file) skip=1 ;;
             -*) ;;
             *) command=$word; break ;;
         esac
     done
 
     case "$prev" in
-        --text-file)
+        --text-file | --key-file | --to-key-file)
             _filedir
             return
             ;;
@@ -30,7 +30,7 @@ _orvane() {
 
     local options
     case "$command" in
-        "") options="--help --help-all --version --verbose --namespace" ;;
+        "") options="--help --help-all --version --verbose --namespace --key-file" ;;
         show | edit) options="--help --key-name" ;;
         info) options="--help --key-name" ;;
         get) options="--help --namespace --attr --value --all --key-name" ;;
@@ -42,6 +42,8 @@ _orvane() {
         mv) options="--help --force --key-name" ;;
         convert) options="--help --plain --compress --no-compress --encrypt --no-encrypt --force --key-name" ;;
         create) options="--help --compress --encrypt --force" ;;
+        keygen) options="--help --force" ;;
+        rekey) options="--help --to-key-file --to-name --key-name" ;;
     esac
 
     if [[ $cur == -* ]]; then

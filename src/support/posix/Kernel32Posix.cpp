@@ -458,6 +458,11 @@ int ResolveLinks(LPCWSTR lpFileName, char16_t *lpBuffer, int cchBuffer) {
     return nUnits - 1;
 }
 
+BOOL IsPrivateFile(HANDLE hFile) {
+    struct stat st;
+    return ::fstat(ToDescriptor(hFile), &st) == 0 && (st.st_mode & (S_IRWXG | S_IRWXO)) == 0;
+}
+
 void *OwnerOnlySecurity() { return &g_ownerOnly; }
 
 int MultiByteToWideChar(unsigned CodePage, DWORD, const char *lpMultiByteStr, int cbMultiByte,

@@ -41,7 +41,8 @@ public:
 
 void AesKeyDelete::operator()(AesKey *pKey) const { delete pKey; }
 
-AesKeyHandle NewAes128Key(const std::uint8_t *pKey) {
+AesKeyHandle NewAesKey(const std::uint8_t *pKey, std::size_t nKey) {
+    if (nKey != 16 && nKey != 32) return nullptr;
     AesKeyHandle aes(new (std::nothrow) AesKey);
     if (!aes) return nullptr;
     aes->algorithm = OpenAlgorithm(BCRYPT_AES_ALGORITHM, 0);
@@ -50,20 +51,23 @@ AesKeyHandle NewAes128Key(const std::uint8_t *pKey) {
                                           sizeof(BCRYPT_CHAIN_MODE_GCM), 0)))
         return nullptr;
     BCRYPT_KEY_HANDLE hKey = nullptr;
-    if (!BCRYPT_SUCCESS(BCryptGenerateSymmetricKey(aes->algorithm.get(), &hKey, nullptr, 0, Bytes(pKey), 16, 0)))
+    if (!BCRYPT_SUCCESS(BCryptGenerateSymmetricKey(aes->algorithm.get(), &hKey, nullptr, 0, Bytes(pKey), static_cast<ULONG>(nKey), 0)))
         return nullptr;
     aes->key.reset(hKey);
     return aes;
 }
 
-bool Aes128Gcm(const AesKey &key, bool bEncrypt, const std::uint8_t *pNonce, const std::uint8_t *pIn,
-               std::uint8_t *pOut, std::uint32_t nLength, std::uint8_t *pTag) {
+bool AesGcm(const AesKey &key, bool bEncrypt, const std::uint8_t *pNonce, const std::uint8_t *pAad,
+            std::size_t nAad, const std::uint8_t *pIn, std::uint8_t *pOut, std::uint32_t nLength,
+            std::uint8_t *pTag) {
     BCRYPT_AUTHENTICATED_CIPHER_MODE_INFO info;
     BCRYPT_INIT_AUTH_MODE_INFO(info);
     info.pbNonce = Bytes(pNonce);
     info.cbNonce = 12;
     info.pbTag = pTag;
     info.cbTag = 16;
+    info.pbAuthData = nAad > 0 ? Bytes(pAad) : nullptr;
+    info.cbAuthData = static_cast<ULONG>(nAad);
     ULONG cbResult = 0;
     const NTSTATUS status =
         bEncrypt ? BCryptEncrypt(key.key.get(), Bytes(pIn), nLength, &info, nullptr, 0, pOut, nLength, &cbResult, 0)
@@ -78,6 +82,14 @@ bool Pbkdf2HmacSha256(const std::uint8_t *pPassword, std::size_t nPassword, cons
     return BCRYPT_SUCCESS(BCryptDeriveKeyPBKDF2(hmac.get(), Bytes(pPassword), static_cast<ULONG>(nPassword),
                                                 Bytes(pSalt), static_cast<ULONG>(nSalt), nIterations, pOut,
                                                 static_cast<ULONG>(nOut), 0));
+}
+
+bool HmacSha256(const std::uint8_t *pKey, std::size_t nKey, const std::uint8_t *pData, std::size_t nData,
+                std::uint8_t *pOut) {
+    Algorithm hmac = OpenAlgorithm(BCRYPT_SHA256_ALGORITHM, BCRYPT_ALG_HANDLE_HMAC_FLAG);
+    if (!hmac) return false;
+    return BCRYPT_SUCCESS(BCryptHash(hmac.get(), Bytes(pKey), static_cast<ULONG>(nKey), Bytes(pData),
+                                     static_cast<ULONG>(nData), pOut, 32));
 }
 
 bool RandomBytes(std::uint8_t *pOut, std::size_t nOut) {

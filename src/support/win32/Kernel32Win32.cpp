@@ -145,6 +145,8 @@ int ResolveLinks(LPCWSTR lpFileName, char16_t *lpBuffer, int cchBuffer) {
     return n < static_cast<DWORD>(cchBuffer) ? static_cast<int>(n) : 0;
 }
 
+BOOL IsPrivateFile(HANDLE) { return TRUE; }
+
 void *OwnerOnlySecurity() { return nullptr; }
 
 int MultiByteToWideChar(unsigned CodePage, DWORD dwFlags, const char *lpMultiByteStr, int cbMultiByte,

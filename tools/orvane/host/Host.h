@@ -73,6 +73,13 @@ bool RenameToFree(const std::string &from, const std::string &to, bool &bTaken);
 // when neither can be made.
 void MakeStandIn(const std::string &path, const std::string &original);
 
+// Writes a new key file holding text, private to the user (0600; on
+// Windows the folder's ACL applies); a file of that name is replaced only
+// with bForce. ToolError when it cannot be written.
+void WriteKeyFile(const std::string &path, const std::string &text, bool bForce);
+// 32 bytes from the system's cryptographic random source.
+std::string NewSecretKey();
+
 // Flushes a file, or a folder's entries, to the disk; ToolError when it
 // cannot.
 void FlushFile(const std::string &path);

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <random>
 
 #include "DeferredSignals.h"
 #include "Session.h"
@@ -196,5 +197,35 @@ void MakeStandIn(const std::string &path, const std::string &original) {
 void FlushFile(const std::string &path) { Flush(path); }
 
 void FlushFolder(const std::string &path) { Flush(path); }
+
+// Made under a new name and renamed over the target, so that the file is
+// private from its first byte and never holds part of a key.
+void WriteKeyFile(const std::string &path, const std::string &text, bool bForce) {
+    struct stat st;
+    if (!bForce && ::lstat(path.c_str(), &st) == 0)
+        throw ToolError(kExitFile, "'" + path + "' exists: --force replaces it");
+    const std::string partial = path + ".orvane-keygen.tmp";
+    const int fd = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) throw ToolError(kExitFile, "cannot create '" + partial + "': " + std::strerror(errno));
+    const bool bWritten = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
+                          ::fsync(fd) == 0;
+    const int error = errno;
+    ::close(fd);
+    if (!bWritten || ::rename(partial.c_str(), path.c_str()) != 0) {
+        const std::string reason = std::strerror(bWritten ? errno : error);
+        ::unlink(partial.c_str());
+        throw ToolError(kExitFile, "cannot write '" + path + "': " + reason);
+    }
+}
+
+std::string NewSecretKey() {
+    std::random_device source("/dev/urandom");
+    std::string key;
+    while (key.size() < 32) {
+        const unsigned int value = source();
+        for (int i = 0; i < 4; ++i) key += static_cast<char>((value >> (8 * i)) & 0xFF);
+    }
+    return key;
+}
 
 }  // namespace host

@@ -5,6 +5,8 @@
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <random>
 #include <vector>
 
 #include "DeferredSignals.h"
@@ -206,5 +208,26 @@ void FlushFile(const std::string &path) {
 // A folder opens only with backup rights, NTFS journals the entries a rename
 // changes, and Rename writes its change through: there is nothing to flush.
 void FlushFolder(const std::string &) {}
+
+void WriteKeyFile(const std::string &path, const std::string &text, bool bForce) {
+    const std::filesystem::path file = Path(path);
+    std::error_code error;
+    if (!bForce && std::filesystem::exists(file, error))
+        throw ToolError(kExitFile, "'" + path + "' exists: --force replaces it");
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    if (!out.write(text.data(), static_cast<std::streamsize>(text.size())) || !out.flush())
+        throw ToolError(kExitFile, "cannot write '" + path + "'");
+}
+
+// The MinGW runtime's random_device draws from rand_s (RtlGenRandom).
+std::string NewSecretKey() {
+    std::random_device source;
+    std::string key;
+    while (key.size() < 32) {
+        const unsigned int value = source();
+        for (int i = 0; i < 4; ++i) key += static_cast<char>((value >> (8 * i)) & 0xFF);
+    }
+    return key;
+}
 
 }  // namespace host
