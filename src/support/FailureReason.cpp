@@ -15,6 +15,15 @@ thread_local FailureReason *t_pCurrent = nullptr;
 // Room for the system's words for one error.
 constexpr int kSystemTextRoom = 512;
 
+// Writes to pText (kSystemTextRoom units) the system's words for the last
+// error of a kernel32 call, read before anything else can change it, or a
+// stand-in when it has none.
+void ReadSystemWords(char16_t *pText) {
+    static constexpr char16_t kNoWords[] = u"the system gave no reason";
+    if (kernel32::LastErrorText(pText, kSystemTextRoom) == 0)
+        std::char_traits<char16_t>::copy(pText, kNoWords, sizeof kNoWords / sizeof *kNoWords);
+}
+
 }  // namespace
 
 void FailureReason::Clear() {
@@ -36,26 +45,20 @@ void FailureReason::Set(LONG lLine, LONG lColumn, std::u16string strText) {
 
 // A reason that cannot be made for want of memory is dropped: the result
 // code still tells the failure, and the logged message stands in for it.
-void FailureReason::Note(const char16_t *pszFormat, ...) try {
+void FailureReason::NoteWithArguments(const char16_t *pszFormat, va_list args, const char16_t *pszAfter) try {
     FailureReason *pReason = Current();
     if (!pReason) return;
-    va_list args;
-    va_start(args, pszFormat);
     std::u16string strText = FormatWide(pszFormat, args);
-    va_end(args);
+    if (pszAfter) strText += pszAfter;
     pReason->Set(0, 0, std::move(strText));
 } catch (const std::bad_alloc &) {
 }
 
-void FailureReason::NoteAt(LONG lLine, LONG lColumn, const char16_t *pszFormat, ...) try {
-    FailureReason *pReason = Current();
-    if (!pReason) return;
+void FailureReason::Note(const char16_t *pszFormat, ...) {
     va_list args;
     va_start(args, pszFormat);
-    std::u16string strText = FormatWide(pszFormat, args);
+    NoteWithArguments(pszFormat, args, nullptr);
     va_end(args);
-    pReason->Set(lLine, lColumn, std::move(strText));
-} catch (const std::bad_alloc &) {
 }
 
 void FailureReason::NoteUtf8At(LONG lLine, LONG lColumn, const char *pszText) try {
@@ -71,23 +74,17 @@ void FailureReason::NoteUtf8At(LONG lLine, LONG lColumn, const char *pszText) tr
 
 void FailureReason::NoteSystemError() {
     char16_t text[kSystemTextRoom];
-    if (kernel32::LastErrorText(text, kSystemTextRoom) == 0) return Note(u"the system gave no reason");
+    ReadSystemWords(text);
     Note(u"%s", text);
 }
 
-void FailureReason::NoteSystemError(const char16_t *pszFormat, ...) try {
-    char16_t text[kSystemTextRoom];
-    const bool bText = kernel32::LastErrorText(text, kSystemTextRoom) > 0;
-    FailureReason *pReason = Current();
-    if (!pReason) return;
+void FailureReason::NoteSystemError(const char16_t *pszFormat, ...) {
+    char16_t after[kSystemTextRoom + 2] = u": ";
+    ReadSystemWords(after + 2);
     va_list args;
     va_start(args, pszFormat);
-    std::u16string strReason = FormatWide(pszFormat, args);
+    NoteWithArguments(pszFormat, args, after);
     va_end(args);
-    strReason += u": ";
-    strReason += bText ? text : u"the system gave no reason";
-    pReason->Set(0, 0, std::move(strReason));
-} catch (const std::bad_alloc &) {
 }
 
 void FailureReason::NoteLogged(const char16_t *pszMessage) { Note(u"%s", pszMessage); }

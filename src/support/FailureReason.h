@@ -13,6 +13,7 @@
 #ifndef ORVANE_FAILUREREASON_H
 #define ORVANE_FAILUREREASON_H
 
+#include <cstdarg>
 #include <string>
 
 #include <orvane/KivTypes.h>
@@ -31,8 +32,6 @@ public:
 
     // Notes a reason made as the log makes its messages (see WideFormat.h).
     static void Note(const char16_t *pszFormat, ...);
-    // The same with the place in the text it concerns.
-    static void NoteAt(LONG lLine, LONG lColumn, const char16_t *pszFormat, ...);
     // A reason given in UTF-8 (libxml2's and zlib's messages); a trailing
     // line end is dropped.
     static void NoteUtf8At(LONG lLine, LONG lColumn, const char *pszText);
@@ -60,6 +59,8 @@ public:
 
 private:
     void Set(LONG lLine, LONG lColumn, std::u16string strText);
+    // Notes the text pszFormat makes, then pszAfter when there is one.
+    static void NoteWithArguments(const char16_t *pszFormat, va_list args, const char16_t *pszAfter);
     static FailureReason *Current();
 
     std::u16string m_strText;
