@@ -63,6 +63,7 @@ TEST_F(CreateTest, RootNameThatIsNoXmlNameLeavesTheDocumentClosed) {
         EXPECT_EQ(root, reinterpret_cast<IKivXmlNode *>(0x1));
         EXPECT_THAT(log.errors(),
                     ElementsAre("CKivXml::LoadFromText Invalid XML buffer xmlParseMemory FAILED", kCreateParseFailed));
+        EXPECT_EQ(LastError(doc.get()).text, "the root name '" + U8(name) + "' is no XML name");
         log.clear();
         EXPECT_EQ(doc->GetRootNode(&root), E_HANDLE) << "closed";
         log.clear();
@@ -80,6 +81,7 @@ TEST_F(CreateTest, RootNameHoldingMarkupIsRefused) {
         EXPECT_EQ(doc->Create(Path("inj.xml").c_str(), name, &root), E_FAIL) << U8(name);
         EXPECT_EQ(root, reinterpret_cast<IKivXmlNode *>(0x1));
         EXPECT_THAT(log.errors(), ElementsAre(kCreateParseFailed)) << U8(name);
+        EXPECT_EQ(LastError(doc.get()).text, "the root name '" + U8(name) + "' is no XML name");
         log.clear();
         EXPECT_EQ(doc->GetRootNode(&root), E_HANDLE) << "closed";
         log.clear();
@@ -95,6 +97,7 @@ TEST_F(CreateTest, FailedSaveKeepsTheNewDocumentOpenWithoutAName) {
     EXPECT_EQ(root, reinterpret_cast<IKivXmlNode *>(0x1));
     EXPECT_THAT(log.errors(), ElementsAre("CKivXml::SaveFile xmlSaveFormatFile FAILED FileName=" + U8(target.c_str()),
                                           "CKivXml::Create(...) SaveFile FAILED"));
+    EXPECT_THAT(LastError(doc.get()).text, ::testing::StartsWith("cannot create a new file beside '"));
     ASSERT_EQ(doc->GetRootNode(&root), S_OK);
     Node owned(root);
     EXPECT_EQ(Take(root->GetName()), "config");

@@ -175,6 +175,30 @@ protected:
         if (mode() == kPlain || mode() == kCompressed || failure() == kFileSizeLimit) return E_FAIL;
         return E_HANDLE;
     }
+    // How KivXmlGetLastError's reason ends: the system's words for the
+    // failure (on Windows only that there is a reason).
+    std::string ExpectedReasonEnd() const {
+#if defined(_WIN32)
+        return "";
+#else
+        switch (failure()) {
+            case kFileSizeLimit: return std::strerror(EFBIG);
+            case kFolderVanished: return std::strerror(ENOENT);
+            case kTargetIsFolder: return "' is a folder";
+            case kFolderIsFile: return std::strerror(ENOTDIR);
+            case kNameTooLong:
+            case kPathTooLong: return std::strerror(ENAMETOOLONG);
+            case kLinkLoop: return std::strerror(ELOOP);
+        }
+        return "";
+#endif
+    }
+    bool HasExpectedReason(IKivXml *doc) const {
+        const std::string reason = LastError(doc).text;
+        const std::string end = ExpectedReasonEnd();
+        return reason != "<null>" && reason.size() >= end.size() &&
+               reason.compare(reason.size() - end.size(), end.size(), end) == 0;
+    }
     std::vector<std::string> ExpectedErrors(const std::u16string &target) const {
         if (mode() == kPlain) return {PlainSaveFailed(target)};
         if (mode() == kCompressed) return {};
@@ -195,12 +219,15 @@ protected:
             ::setrlimit(RLIMIT_FSIZE, &limit);
             log.clear();
             const HRESULT hr = doc->SaveFile(target.c_str());
-            ::_exit(hr != ExpectedResult() ? 1 : log.errors() != ExpectedErrors(target) ? 2 : 0);
+            ::_exit(hr != ExpectedResult()                ? 1
+                    : log.errors() != ExpectedErrors(target) ? 2
+                    : !HasExpectedReason(doc)                ? 3
+                                                             : 0);
         }
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), 0) << "1: wrong result, 2: wrong log";
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "1: wrong result, 2: wrong log, 3: wrong reason";
     }
 #endif
 };
@@ -230,6 +257,7 @@ TEST_P(SaveFailureTest, LeavesThePreviousFile) {
             oldFolder = File("moved");
             EXPECT_EQ(doc->SaveFile(target.c_str()), ExpectedResult());
             EXPECT_EQ(log.errors(), ExpectedErrors(target));
+            EXPECT_TRUE(HasExpectedReason(doc.get())) << LastError(doc.get()).text;
             EXPECT_FALSE(fs::exists(File("dir")));
             break;
         case kTargetIsFolder: {
@@ -242,6 +270,7 @@ TEST_P(SaveFailureTest, LeavesThePreviousFile) {
             target = Path("dir/folder.xml");
             EXPECT_EQ(doc->SaveFile(target.c_str()), ExpectedResult());
             EXPECT_EQ(log.errors(), ExpectedErrors(target));
+            EXPECT_TRUE(HasExpectedReason(doc.get())) << LastError(doc.get()).text;
             EXPECT_TRUE(fs::is_directory(File("dir/folder.xml")));
 #if !defined(_WIN32)
             EXPECT_EQ(fs::status(File("dir/folder.xml")).permissions(), readOnly);
@@ -255,6 +284,7 @@ TEST_P(SaveFailureTest, LeavesThePreviousFile) {
             target = Path("dir/loop-a.xml");
             EXPECT_EQ(doc->SaveFile(target.c_str()), ExpectedResult());
             EXPECT_EQ(log.errors(), ExpectedErrors(target));
+            EXPECT_TRUE(HasExpectedReason(doc.get())) << LastError(doc.get()).text;
             EXPECT_EQ(fs::read_symlink(File("dir/loop-a.xml")), "loop-b.xml");
             EXPECT_EQ(fs::read_symlink(File("dir/loop-b.xml")), "loop-a.xml");
             break;
@@ -267,6 +297,7 @@ TEST_P(SaveFailureTest, LeavesThePreviousFile) {
                                                  : Path("dir/" + TooLongPathPrefix() + "a.xml");
             EXPECT_EQ(doc->SaveFile(target.c_str()), ExpectedResult());
             EXPECT_EQ(log.errors(), ExpectedErrors(target));
+            EXPECT_TRUE(HasExpectedReason(doc.get())) << LastError(doc.get()).text;
             break;
     }
     EXPECT_EQ(ReadBytes(oldFolder / "a.xml"), old);

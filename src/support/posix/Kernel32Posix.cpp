@@ -444,6 +444,8 @@ int ResolveLinks(LPCWSTR lpFileName, char16_t *lpBuffer, int cchBuffer) {
     for (int nLinks = 0;; ++nLinks) {
         const ssize_t n = ::readlink(pszPath, target, sizeof target);
         if (n < 0) break;
+        if (nLinks == kMaxLinks) errno = ELOOP;
+        if (static_cast<size_t>(n) == sizeof target) errno = ENAMETOOLONG;
         if (nLinks == kMaxLinks || static_cast<size_t>(n) == sizeof target || !MayFollow(pszPath)) return 0;
         target[n] = '\0';
         const char *slash = std::strrchr(pszPath, '/');
