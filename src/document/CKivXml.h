@@ -77,7 +77,7 @@ private:
     HRESULT SetCryptoFor(LPCWSTR pstrPath);
 
     // Loading (CKivXmlFiles.cpp).
-    HRESULT LoadPlain(LPCWSTR pstrXMLFile);
+    HRESULT LoadPlain(CKivFile &file, LPCWSTR pstrXMLFile);
     HRESULT LoadContainer(CKivFile &file, LPCWSTR pstrXMLFile);
     HRESULT LoadEncrypted(LPCWSTR pstrXMLFile, ByteBuffer &payload, bool bEndsTheFile);
     HRESULT LoadCompressed(LPCWSTR pstrXMLFile, const ByteBuffer &payload);

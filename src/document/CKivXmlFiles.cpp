@@ -116,13 +116,15 @@ HRESULT ORVANE_CALL CKivXml::LoadFile(LPCWSTR pstrXMLFile) try {
     if (!bProbed && !edition::kLoadsUnprobedFileAsPlain) return op.Return(E_FAIL);
     if (bProbed && std::memcmp(abMagic, kContainerMagic, sizeof abMagic) == 0)
         return op.Return(LoadContainer(file, pstrXMLFile));
-    file.Close();
-    return op.Return(LoadPlain(pstrXMLFile));
+    return op.Return(LoadPlain(file, pstrXMLFile));
 } ORVANE_CATCH_RETURN(E_OUTOFMEMORY)
 
-HRESULT CKivXml::LoadPlain(LPCWSTR pstrXMLFile) {
-    CKivFile file;
-    if (!OpenForReading(file, pstrXMLFile)) {
+// The file the probe opened is read again from its start, so that what
+// loads is the file the probe looked at even when a save puts another in
+// its place meanwhile (a container then, perhaps); a file the probe could
+// not open (the x86 edition goes on) is tried once more.
+HRESULT CKivXml::LoadPlain(CKivFile &file, LPCWSTR pstrXMLFile) {
+    if ((!file.IsOpen() && !OpenForReading(file, pstrXMLFile)) || !file.SeekSimple(0, FILE_BEGIN)) {
         FailureReason::NoteSystemError();
         return Fail(E_INVALIDARG, kFileParseFailed);
     }
