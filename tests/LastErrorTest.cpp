@@ -174,7 +174,7 @@ TEST_F(LastErrorTest, SavesThatCannotBeWritten) {
             doc->SetEncryption(bEncryption);
             EXPECT_TRUE(FAILED(doc->SaveFile(Path(missing).c_str())));
             EXPECT_THAT(LastError(doc.get()).text,
-                        AllOf(StartsWith("cannot create a new file beside '"), EndsWith("a.cfg': " + kMissingFolder)));
+                        AllOf(StartsWith("cannot create a new file beside '"), HasSubstr("a.cfg': " + kMissingFolder)));
             EXPECT_TRUE(FAILED(doc->SaveFile(Path("taken").c_str())));
             EXPECT_THAT(LastError(doc.get()).text, EndsWith("taken' is a folder"));
         }

@@ -105,7 +105,7 @@ TEST_F(SecretKeyTest, SavedContainerOpensUnderAnyName) {
         EXPECT_EQ(h.cipherSize, h.plainSize + 44);
         EXPECT_EQ(ReadBytes(File("saved.xml")).size(), 36 + h.cipherSize);
 
-        fs::copy_file(File("saved.xml"), File("copy.xml"), fs::copy_options::overwrite_existing);
+        WriteBytes(File("copy.xml"), ReadBytes(File("saved.xml")));
         fs::rename(File("saved.xml"), File("renamed.conf"));
         for (const char *name : {"copy.xml", "renamed.conf"}) {
             Document doc = WithSecret(kSecret);
