@@ -4,6 +4,20 @@
 #include "CaseNames.h"
 #include "StorageTest.h"
 #include "support/Edition.h"
+#include "support/Kernel32.h"
+
+#if defined(_WIN32)
+// What the test needs of kernel32 beyond the library's own calls, declared
+// here: windows.h would clash with the library's types, and this
+// toolchain's standard library has no std::thread.
+extern "C" {
+__declspec(dllimport) void *__stdcall CreateThread(void *pAttributes, size_t cbStack,
+                                                   unsigned long(__stdcall *pStart)(void *), void *pParameter,
+                                                   unsigned long dwFlags, unsigned long *pdwId);
+__declspec(dllimport) unsigned long __stdcall WaitForSingleObject(void *hHandle, unsigned long dwMilliseconds);
+__declspec(dllimport) void __stdcall Sleep(unsigned long dwMilliseconds);
+}
+#endif
 
 namespace storage_test {
 namespace {
@@ -403,6 +417,60 @@ TEST_F(LoadFileTest, ShortXmlFile) {
     EXPECT_EQ(doc->LoadFile(Path("s.xml").c_str()), edition::kLoadsUnprobedFileAsPlain ? S_OK : E_FAIL);
     EXPECT_THAT(log.errors(), IsEmpty());
 }
+
+#if defined(_WIN32)
+// Another process's save has moments in which the file cannot be opened:
+// the save holds its new file with delete access for an instant, or the
+// name is missing while the new file waits beside it as .orvane-*.tmp. A
+// load met by such a moment waits it out; a file held for longer than any
+// save takes fails to load once the wait is over.
+TEST_F(LoadFileTest, LoadWaitsOutAnotherProcesssSave) {
+    constexpr kernel32::DWORD kDeleteAccess = 0x00010000u;
+    const auto holdAsASave = [&](const std::string &name) {
+        return kernel32::CreateFileW(Path(name).c_str(), kernel32::GENERIC_READ | kDeleteAccess,
+                                     kernel32::FILE_SHARE_READ | kernel32::FILE_SHARE_WRITE, nullptr,
+                                     kernel32::OPEN_EXISTING, kernel32::FILE_ATTRIBUTE_NORMAL, nullptr);
+    };
+    // Runs end on a thread of its own after a moment, as another process's
+    // save ends; Join waits for it.
+    struct InAMoment {
+        explicit InAMoment(std::function<void()> end) : end(std::move(end)) {
+            thread = CreateThread(nullptr, 0, &Run, this, 0, nullptr);
+        }
+        ~InAMoment() {
+            WaitForSingleObject(thread, 0xFFFFFFFFu);
+            kernel32::CloseHandle(thread);
+        }
+        static unsigned long __stdcall Run(void *self) {
+            Sleep(700);
+            static_cast<InAMoment *>(self)->end();
+            return 0;
+        }
+        std::function<void()> end;
+        void *thread;
+    };
+    Saved("held.xml", TRUE, TRUE);
+    {
+        const kernel32::HANDLE held = holdAsASave("held.xml");
+        ASSERT_NE(held, kernel32::INVALID_HANDLE_VALUE);
+        const InAMoment save([held] { kernel32::CloseHandle(held); });
+        Document doc = NewDocument();
+        EXPECT_EQ(doc->LoadFile(Path("held.xml").c_str()), S_OK) << "held with delete access: " << LastError(doc.get()).text;
+    }
+    {
+        Saved(".orvane-00c0ffee.tmp", TRUE, FALSE);
+        const InAMoment save([&] {
+            kernel32::MoveFileExW(Path(".orvane-00c0ffee.tmp").c_str(), Path("between.xml").c_str(), 0);
+        });
+        Document doc = NewDocument();
+        EXPECT_EQ(doc->LoadFile(Path("between.xml").c_str()), S_OK) << "between its names: " << LastError(doc.get()).text;
+    }
+    const kernel32::HANDLE held = holdAsASave("held.xml");
+    Document doc = NewDocument();
+    EXPECT_NE(doc->LoadFile(Path("held.xml").c_str()), S_OK) << "held for good";
+    kernel32::CloseHandle(held);
+}
+#endif
 
 TEST_F(LoadFileTest, ReadOnlyFilesLoad) {
     WriteBytes(File("plain.xml"), kText);

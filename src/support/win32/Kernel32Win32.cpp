@@ -15,6 +15,7 @@
 
 #include <cwchar>
 #include <memory>
+#include <string>
 
 namespace kernel32 {
 
@@ -22,13 +23,65 @@ namespace {
 
 const wchar_t *Native(LPCWSTR psz) { return reinterpret_cast<const wchar_t *>(psz); }
 
+// A save writes its new file beside the target as ".orvane-*.tmp" and
+// replaces the target with it. Wine moves the old file away, deletes it and
+// moves the new one in; Windows marks the old file for deletion while
+// handles to it are open. Either way the name is missing or refuses access
+// only while the new file is still beside it.
+bool SaveUnderWayBeside(const wchar_t *pszPath) {
+    std::wstring pattern(pszPath);
+    const size_t slash = pattern.find_last_of(L"\\/");
+    pattern.replace(slash == std::wstring::npos ? 0 : slash + 1, std::wstring::npos, L".orvane-*.tmp");
+    WIN32_FIND_DATAW found;
+    const HANDLE search = ::FindFirstFileW(pattern.c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return false;
+    ::FindClose(search);
+    return true;
+}
+
+// Once the new file has its name, the save may still hold it for a moment
+// with access that other openers must share (wine's MoveFileExW and
+// ReplaceFileW keep a handle with delete access): a sharing violation
+// passes without any file beside it.
+bool MomentOfASave(DWORD error, const wchar_t *pszPath) {
+    switch (error) {
+        case ERROR_SHARING_VIOLATION: return true;
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_ACCESS_DENIED:
+        case ERROR_DELETE_PENDING: return SaveUnderWayBeside(pszPath);
+        default: return false;
+    }
+}
+
+// How long a save may keep its file in such a moment, at most.
+constexpr ULONGLONG kSaveMomentMs = 3000;
+
 }  // namespace
 
+// An existing file opened while another process saves it may meet one of
+// the save's moments; the open waits it out, for a few seconds at most, and
+// then fails as Windows failed it.
 HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode, void *lpSecurityAttributes,
                    DWORD dwCreationDisposition, DWORD dwFlagsAndAttributes, HANDLE hTemplateFile) {
-    return ::CreateFileW(Native(lpFileName), dwDesiredAccess, dwShareMode,
-                         static_cast<SECURITY_ATTRIBUTES *>(lpSecurityAttributes), dwCreationDisposition,
-                         dwFlagsAndAttributes, hTemplateFile);
+    const auto open = [&] {
+        return ::CreateFileW(Native(lpFileName), dwDesiredAccess, dwShareMode,
+                             static_cast<SECURITY_ATTRIBUTES *>(lpSecurityAttributes), dwCreationDisposition,
+                             dwFlagsAndAttributes, hTemplateFile);
+    };
+    const ULONGLONG start = ::GetTickCount64();
+    for (;;) {
+        const HANDLE hFile = open();
+        const DWORD error = ::GetLastError();
+        if (hFile != INVALID_HANDLE_VALUE || dwCreationDisposition != OPEN_EXISTING ||
+            ::GetTickCount64() - start > kSaveMomentMs) {
+            ::SetLastError(error);
+            return hFile;
+        }
+        // The save may have ended between the open and the look beside
+        // the file: then the file opens now.
+        if (!MomentOfASave(error, Native(lpFileName))) return open();
+        ::Sleep(1);
+    }
 }
 
 BOOL CloseHandle(HANDLE hObject) { return ::CloseHandle(hObject); }

@@ -85,15 +85,20 @@ namespace host {
 
 HANDLE OpenPastSave(const std::string &path, DWORD access, DWORD share) {
     const std::wstring name = Widen(path);
+    const auto open = [&] {
+        return CreateFileW(name.c_str(), access, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    };
     const ULONGLONG since = GetTickCount64();
     for (;;) {
-        const HANDLE file =
-            CreateFileW(name.c_str(), access, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        const HANDLE file = open();
         const DWORD error = GetLastError();
-        if (file != INVALID_HANDLE_VALUE || GetTickCount64() - since > kSaveMoment || !MomentOfASave(error, path)) {
+        if (file != INVALID_HANDLE_VALUE || GetTickCount64() - since > kSaveMoment) {
             SetLastError(error);
             return file;
         }
+        // The save may have ended between the open and the look beside
+        // the file: then the file opens now.
+        if (!MomentOfASave(error, path)) return open();
         Sleep(1);
     }
 }
