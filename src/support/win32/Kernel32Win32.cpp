@@ -69,18 +69,21 @@ HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
                              dwFlagsAndAttributes, hTemplateFile);
     };
     const ULONGLONG start = ::GetTickCount64();
-    for (;;) {
+    // A result that is no moment of a save is the file's own once it comes
+    // twice in a row: the save may have ended between the open and the look
+    // beside the file.
+    for (bool bCalmBefore = false;;) {
         const HANDLE hFile = open();
         const DWORD error = ::GetLastError();
-        if (hFile != INVALID_HANDLE_VALUE || dwCreationDisposition != OPEN_EXISTING ||
-            ::GetTickCount64() - start > kSaveMomentMs) {
+        const bool bWaiting = hFile == INVALID_HANDLE_VALUE && dwCreationDisposition == OPEN_EXISTING &&
+                               ::GetTickCount64() - start <= kSaveMomentMs;
+        const bool bMoment = bWaiting && MomentOfASave(error, Native(lpFileName));
+        if (!bWaiting || (!bMoment && bCalmBefore)) {
             ::SetLastError(error);
             return hFile;
         }
-        // The save may have ended between the open and the look beside
-        // the file: then the file opens now.
-        if (!MomentOfASave(error, Native(lpFileName))) return open();
-        ::Sleep(1);
+        bCalmBefore = !bMoment;
+        if (bMoment) ::Sleep(1);
     }
 }
 

@@ -89,17 +89,20 @@ HANDLE OpenPastSave(const std::string &path, DWORD access, DWORD share) {
         return CreateFileW(name.c_str(), access, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     };
     const ULONGLONG since = GetTickCount64();
-    for (;;) {
+    // A result that is no moment of a save is the file's own once it comes
+    // twice in a row: the save may have ended between the open and the look
+    // beside the file.
+    for (bool bCalmBefore = false;;) {
         const HANDLE file = open();
         const DWORD error = GetLastError();
-        if (file != INVALID_HANDLE_VALUE || GetTickCount64() - since > kSaveMoment) {
+        const bool bWaiting = file == INVALID_HANDLE_VALUE && GetTickCount64() - since <= kSaveMoment;
+        const bool bMoment = bWaiting && MomentOfASave(error, path);
+        if (!bWaiting || (!bMoment && bCalmBefore)) {
             SetLastError(error);
             return file;
         }
-        // The save may have ended between the open and the look beside
-        // the file: then the file opens now.
-        if (!MomentOfASave(error, path)) return open();
-        Sleep(1);
+        bCalmBefore = !bMoment;
+        if (bMoment) Sleep(1);
     }
 }
 
