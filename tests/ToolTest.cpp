@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <regex>
 #include <sstream>
 #include <thread>
 #include <tuple>
@@ -123,6 +124,14 @@ protected:
     // The shell command of an edit, for a test that runs it itself.
     std::string EditCommand(const std::string &file, const std::string &editorBody) {
         return Assignments(EditEnvironment(editorBody)) + "exec " + ToolCommand({"edit", file});
+    }
+    // Starts the shell command in a child process of its own, to be ended by
+    // a signal; the caller waits for it.
+    static pid_t Spawn(const std::string &command) {
+        const pid_t child = ::fork();
+        if (child != 0) return child;
+        ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char *>(nullptr));
+        ::_exit(127);
     }
     // What is left in the runtime folder.
     size_t LeftInRuntime() const {
@@ -305,12 +314,8 @@ TEST_F(ToolTest, InterruptedCreateLeavesNothingOrTheWholeFile) {
     for (int i = 0; i < kAttempts; ++i) {
         const std::string name = "new" + std::to_string(i) + ".cfg";
         const std::string command = "exec " + ToolCommand({"create", P(name), "root", "--compress", "--encrypt"});
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char *>(nullptr));
-            ::_exit(127);
-        }
+        const pid_t child = Spawn(command);
+        ASSERT_GT(child, 0);
         std::this_thread::sleep_for(std::chrono::microseconds(i * 400));
         ::kill(child, SIGTERM);
         int status = 0;
@@ -1267,4 +1272,111 @@ TEST_F(ToolTest, RekeyMovesBetweenKeySources) {
     ToolRun plain = Tool({"rekey", P("plain.xml"), "--to-name"});
     EXPECT_EQ(plain.status, 2);
     EXPECT_THAT(plain.err, HasSubstr("is no encrypted container"));
+}
+
+// A rekey ended at any moment, by SIGKILL or by SIGTERM, leaves the
+// container whole under its old key or under its new one, with its
+// permissions, and no text of the document on disk. The key goes from the
+// name to a secret, to another secret and back to the name, step after
+// step; each signal lands somewhere in one step, from the tool's start to a
+// little past the time a whole rekey takes. A SIGKILL may leave the save's
+// temporary file (".orvane-<16 hex digits>.tmp", encrypted as the file is),
+// one at most; a SIGTERM lets the save end or undoes it, and leaves none.
+TEST_F(ToolTest, InterruptedRekeyLeavesTheOldOrTheNewKey) {
+    const int kKillPoints = std::string(ORVANE_TOOL_EMULATOR).empty() ? 36 : 12;
+    ASSERT_EQ(Tool({"keygen", P("a.key")}).status, 0);
+    ASSERT_EQ(Tool({"keygen", P("b.key")}).status, 0);
+    // Some 250 kB, so that a save takes a while; every item holds a word
+    // that no file in the store may hold.
+    const std::string kWord = "Klartext";
+    std::string xml = "<?xml version=\"1.0\"?>\n<data>";
+    uint32_t x = 12345;
+    for (int i = 0; i < 1500; ++i) {
+        xml += "<item id=\"" + std::to_string(i) + "\">" + kWord;
+        for (int word = 0; word < 12; ++word) {
+            x = x * 1103515245u + 12345u;
+            xml += " w" + std::to_string(x % 100000);
+        }
+        xml += "</item>";
+    }
+    std::ofstream(folder / "big.xml") << xml << "</data>\n";
+    const fs::path store = folder / "store";
+    fs::create_directory(store);
+    // What opens the file under each key, and what rekey is told to move it
+    // to it.
+    const std::vector<std::string> opens[] = {{}, {"--key-file", P("a.key")}, {"--key-file", P("b.key")}};
+    const std::vector<std::string> to[] = {{"--to-name"}, {"--to-key-file", P("a.key")}, {"--to-key-file", P("b.key")}};
+    const auto withKey = [&](std::vector<std::string> args, size_t key) {
+        args.insert(args.end(), opens[key].begin(), opens[key].end());
+        return args;
+    };
+    const auto rekeyFrom = [&](const std::string &file, size_t key) {
+        std::vector<std::string> args = withKey({"rekey", file}, key);
+        args.insert(args.end(), to[(key + 1) % 3].begin(), to[(key + 1) % 3].end());
+        return args;
+    };
+    const fs::perms kPerms = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
+
+    for (const std::vector<std::string> &mode :
+         {std::vector<std::string>{"--encrypt"}, std::vector<std::string>{"--encrypt", "--compress"}}) {
+        SCOPED_TRACE(mode.back());
+        const std::string file = (store / "app.cfg").string();
+        std::vector<std::string> convert = {"convert", P("big.xml"), file};
+        convert.insert(convert.end(), mode.begin(), mode.end());
+        ASSERT_EQ(Tool(convert).status, 0);
+        fs::permissions(file, kPerms);
+        const std::string shown = Tool({"show", file}).out;
+        ASSERT_THAT(shown, HasSubstr(kWord));
+        // One whole step, timed: the name to a.key.
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_EQ(Tool(rekeyFrom(file, 0)).status, 0);
+        const auto rekeyTime = std::chrono::steady_clock::now() - start;
+        size_t key = 1;
+        int nKeptOld = 0, nNew = 0;
+        size_t nTemporary = 0;
+        for (int k = 0; k < kKillPoints; ++k) {
+            const int signal = k % 2 == 0 ? SIGKILL : SIGTERM;
+            SCOPED_TRACE("kill point " + std::to_string(k) + ", signal " + std::to_string(signal) + ", key " +
+                         std::to_string(key));
+            const pid_t child = Spawn("exec " + ToolCommand(rekeyFrom(file, key)) + " 2>/dev/null");
+            ASSERT_GT(child, 0);
+            std::this_thread::sleep_for(rekeyTime * (1.3 * k / kKillPoints));
+            ::kill(child, signal);
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            ASSERT_TRUE(WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) << status;
+
+            // A key file opens a container keyed by its name as well: the
+            // header tells the two key sources apart.
+            const ToolRun info = Tool({"info", file});
+            const bool bSecret = info.out.find("  key: a secret key file") != std::string::npos;
+            const auto opensUnder = [&](size_t k) {
+                return (k != 0) == bSecret && Tool(withKey({"show", file}, k)).out == shown;
+            };
+            const size_t next = (key + 1) % 3;
+            const bool bOld = opensUnder(key);
+            const bool bNew = !bOld && opensUnder(next);
+            ASSERT_TRUE(bOld || bNew) << "neither key opens it: " << info.out << info.err;
+            (bNew ? nNew : nKeptOld) += 1;
+            key = bNew ? next : key;
+            EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, kPerms);
+
+            size_t nTemporaryNow = 0;
+            for (const auto &entry : fs::directory_iterator(store)) {
+                const std::string name = entry.path().filename().string();
+                EXPECT_EQ(ReadFile(entry.path()).find(kWord), std::string::npos) << name << " holds the text";
+                if (name == "app.cfg") continue;
+                EXPECT_TRUE(std::regex_match(name, std::regex(R"(\.orvane-[0-9a-f]{16}\.tmp)"))) << name;
+                ++nTemporaryNow;
+            }
+            ASSERT_LE(nTemporaryNow, nTemporary + (signal == SIGKILL ? 1 : 0)) << "temporary files left";
+            nTemporary = nTemporaryNow;
+        }
+        // Further rekeys carry on beside what the kills left.
+        ASSERT_EQ(Tool(rekeyFrom(file, key)).status, 0);
+        EXPECT_EQ(Tool(withKey({"show", file}, (key + 1) % 3)).out, shown);
+        std::printf("%s: %d kill points, %d kept the old key, %d had the new one, %zu temporary files left\n",
+                    mode.back().c_str(), kKillPoints, nKeptOld, nNew, nTemporary);
+        for (const auto &entry : fs::directory_iterator(store)) fs::remove(entry.path());
+    }
 }

@@ -86,7 +86,8 @@ int KeyGen(const std::string &file, bool bForce) {
 // Each container is opened with the keys given (--key-file or the
 // environment, --key-name or its name) and saved in place, atomically and
 // keeping its permissions, under the new key file, or under the key of its
-// own name.
+// own name. A signal during a save waits for it to end, so that it leaves
+// no temporary file beside the container; the tool then ends by it.
 int Rekey(Session &session, const std::vector<std::string> &files, const std::string &keyFile,
           const std::string &keyName, const std::string &toKeyFile, bool bToName) {
     if (toKeyFile.empty() == !bToName) throw ToolError(kExitUsage, "rekey needs --to-key-file NEW or --to-name");
@@ -98,7 +99,9 @@ int Rekey(Session &session, const std::vector<std::string> &files, const std::st
             throw ToolError(kExitUsage, "'" + file + "' is no encrypted container: it has no key to change");
         session.SetKeyName("");
         session.SetKeyFile(toKeyFile);
+        const DeferredSignals signals;
         session.SaveInPlace();
+        DeferredSignals::ThrowIfPending();
     }
     return kExitOk;
 }
