@@ -5,7 +5,6 @@
 
 #include <csignal>
 #include <filesystem>
-#include <fstream>
 #include <random>
 #include <vector>
 
@@ -14,7 +13,32 @@
 #include "Session.h"
 #include "host/win32/Win32.h"
 
+#include <sddl.h>
+
 namespace {
+
+struct LocalMemory {
+    ~LocalMemory() { LocalFree(pointer); }
+    void *pointer = nullptr;
+};
+
+// The access list of PrivateSecurity: full access for the user running the
+// tool, inherited by files and folders made inside, and none from above.
+std::wstring PrivateAccess() {
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
+        throw ToolError(kExitFile, "cannot tell who runs the tool: " + host::SystemMessage(GetLastError()));
+    const host::OwnedHandle owned(token);
+    DWORD size = 0;
+    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    std::string buffer(size, '\0');
+    LocalMemory sid;
+    if (!GetTokenInformation(token, TokenUser, buffer.data(), size, &size) ||
+        !ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER *>(buffer.data())->User.Sid,
+                                reinterpret_cast<wchar_t **>(&sid.pointer)))
+        throw ToolError(kExitFile, "cannot tell who runs the tool: " + host::SystemMessage(GetLastError()));
+    return L"D:P(A;OICI;FA;;;" + std::wstring(static_cast<wchar_t *>(sid.pointer)) + L")";
+}
 
 HANDLE HandleOf(FILE *stream) { return reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream))); }
 
@@ -120,6 +144,15 @@ bool SaveMayHaveKeptTheLoadOut(const std::string &path, const std::string &reaso
     return bKeptOut && OwnedHandle(OpenPastSave(path, GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ)).valid();
 }
 
+PrivateSecurity::PrivateSecurity() {
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(PrivateAccess().c_str(), SDDL_REVISION_1, &m_descriptor,
+                                                              nullptr))
+        throw ToolError(kExitFile, "cannot make a private access list: " + SystemMessage(GetLastError()));
+    m_attributes = {sizeof m_attributes, m_descriptor, FALSE};
+}
+
+PrivateSecurity::~PrivateSecurity() { LocalFree(m_descriptor); }
+
 std::string SystemMessage(DWORD code) {
     wchar_t *text = nullptr;
     const DWORD length = FormatMessageW(
@@ -217,14 +250,31 @@ void FlushFile(const std::string &path) {
 // changes, and Rename writes its change through: there is nothing to flush.
 void FlushFolder(const std::string &) {}
 
+// Made under a new name with an access list for the user alone and moved
+// over the target (a move keeps the file's own access list), so that the
+// file is private from its first byte and never holds part of a key.
 void WriteKeyFile(const std::string &path, const std::string &text, bool bForce) {
-    const std::filesystem::path file = Path(path);
-    std::error_code error;
-    if (!bForce && std::filesystem::exists(file, error))
+    if (!bForce && GetFileAttributesW(Widen(path).c_str()) != INVALID_FILE_ATTRIBUTES)
         throw ToolError(kExitFile, "'" + path + "' exists: --force replaces it");
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    if (!out.write(text.data(), static_cast<std::streamsize>(text.size())) || !out.flush())
-        throw ToolError(kExitFile, "cannot write '" + path + "'");
+    const std::wstring partial = Widen(path + ".orvane-keygen.tmp");
+    PrivateSecurity security;
+    bool bWritten = false;
+    {
+        const OwnedHandle file(CreateFileW(partial.c_str(), GENERIC_WRITE, 0, security.attributes(), CREATE_NEW,
+                                           FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!file.valid())
+            throw ToolError(kExitFile, "cannot create '" + Narrow(partial.c_str()) + "': " +
+                                           SystemMessage(GetLastError()));
+        DWORD written = 0;
+        bWritten = WriteFile(file.handle, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
+                   written == text.size() && FlushFileBuffers(file.handle);
+    }
+    const DWORD flags = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
+    if (!bWritten || !MoveFileExW(partial.c_str(), Widen(path).c_str(), flags)) {
+        const std::string reason = SystemMessage(GetLastError());
+        DeleteFileW(partial.c_str());
+        throw ToolError(kExitFile, "cannot write '" + path + "': " + reason);
+    }
 }
 
 // The MinGW runtime's random_device draws from rand_s (RtlGenRandom).

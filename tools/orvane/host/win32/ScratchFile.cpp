@@ -2,8 +2,6 @@
 
 #include "host/win32/Win32.h"
 
-#include <sddl.h>
-
 #include <algorithm>
 #include <random>
 
@@ -11,11 +9,6 @@
 #include "Session.h"
 
 namespace {
-
-struct LocalMemory {
-    ~LocalMemory() { LocalFree(pointer); }
-    void *pointer = nullptr;
-};
 
 // The user's own profile folder for programs' data, else the temporary one.
 std::wstring BaseFolder() {
@@ -29,41 +22,18 @@ std::wstring BaseFolder() {
     return base;
 }
 
-// An access list that lets the user running the tool, and no one else, do
-// anything with the folder and the files made in it, whatever the folder
-// above allows.
-std::wstring PrivateAccess() {
-    HANDLE token = nullptr;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
-        throw ToolError(kExitFile, "cannot tell who runs the tool: " + host::SystemMessage(GetLastError()));
-    const host::OwnedHandle owned(token);
-    DWORD size = 0;
-    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
-    std::string buffer(size, '\0');
-    LocalMemory sid;
-    if (!GetTokenInformation(token, TokenUser, buffer.data(), size, &size) ||
-        !ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER *>(buffer.data())->User.Sid,
-                                reinterpret_cast<wchar_t **>(&sid.pointer)))
-        throw ToolError(kExitFile, "cannot tell who runs the tool: " + host::SystemMessage(GetLastError()));
-    return L"D:P(A;OICI;FA;;;" + std::wstring(static_cast<wchar_t *>(sid.pointer)) + L")";
-}
-
 }  // namespace
 
 // Windows has no memory-backed folder: every private file is a temporary one
 // (kept in memory while memory allows) in a folder only the user can open.
 ScratchFile::ScratchFile(const std::string &name, const std::string &text, bool) {
-    LocalMemory descriptor;
-    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(PrivateAccess().c_str(), SDDL_REVISION_1,
-                                                              &descriptor.pointer, nullptr))
-        throw ToolError(kExitFile, "cannot make a private access list: " + host::SystemMessage(GetLastError()));
-    SECURITY_ATTRIBUTES security = {sizeof security, descriptor.pointer, FALSE};
+    host::PrivateSecurity security;
     const std::wstring base = BaseFolder();
     std::random_device random;
     std::wstring folder;
     for (;;) {
         folder = base + L"\\orvane-" + std::to_wstring(random());
-        if (CreateDirectoryW(folder.c_str(), &security)) break;
+        if (CreateDirectoryW(folder.c_str(), security.attributes())) break;
         if (GetLastError() != ERROR_ALREADY_EXISTS)
             throw ToolError(kExitFile, "cannot make a private folder in '" + Narrow(base.c_str()) +
                                            "': " + host::SystemMessage(GetLastError()));

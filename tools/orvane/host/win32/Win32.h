@@ -22,6 +22,23 @@ struct OwnedHandle {
     HANDLE handle;
 };
 
+// Security attributes that let the user running the tool, and no one else,
+// do anything with what is made under them (a folder passes them on to
+// what is made inside it), whatever the folder above allows.
+class PrivateSecurity {
+public:
+    PrivateSecurity();
+    ~PrivateSecurity();
+    PrivateSecurity(const PrivateSecurity &) = delete;
+    PrivateSecurity &operator=(const PrivateSecurity &) = delete;
+
+    SECURITY_ATTRIBUTES *attributes() { return &m_attributes; }
+
+private:
+    void *m_descriptor = nullptr;
+    SECURITY_ATTRIBUTES m_attributes = {};
+};
+
 // The system's message for an error code, as UTF-8 without the final stop.
 std::string SystemMessage(DWORD code);
 
