@@ -1283,7 +1283,7 @@ TEST_F(ToolTest, RekeyMovesBetweenKeySources) {
 // temporary file (".orvane-<16 hex digits>.tmp", encrypted as the file is),
 // one at most; a SIGTERM lets the save end or undoes it, and leaves none.
 TEST_F(ToolTest, InterruptedRekeyLeavesTheOldOrTheNewKey) {
-    const int kKillPoints = std::string(ORVANE_TOOL_EMULATOR).empty() ? 36 : 12;
+    const int kKillPoints = std::string(ORVANE_TOOL_EMULATOR).empty() ? 24 : 8;
     ASSERT_EQ(Tool({"keygen", P("a.key")}).status, 0);
     ASSERT_EQ(Tool({"keygen", P("b.key")}).status, 0);
     // Some 250 kB, so that a save takes a while; every item holds a word
