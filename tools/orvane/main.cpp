@@ -32,8 +32,12 @@ void LoadSource(Session &session, const std::string &file) {
     session.Load(copy.path(), file);
 }
 
-// FILE as messages name it.
-std::string Named(const std::string &file) { return file == kStandardStream ? "standard input" : "'" + file + "'"; }
+// Where a message finds nothing: " in FILE", or "" when the note names the
+// file already (see NamedLines).
+std::string InFile(const std::string &file) {
+    if (NamedLines::Active()) return "";
+    return file == kStandardStream ? " in standard input" : " in '" + file + "'";
+}
 
 // Whether a changing command's document comes from a stream: standard input
 // ("-"), or a pipe named as the file. A stream needs no lock, and what
@@ -203,7 +207,7 @@ int Get(Session &session, const std::string &file, const std::string &xpath, con
         return kExitOk;
     }
     const LONG count = selection.Count();
-    if (count == 0) throw ToolError(kExitNotFound, "nothing matches '" + xpath + "' in " + Named(file));
+    if (count == 0) throw ToolError(kExitNotFound, "nothing matches '" + xpath + "'" + InFile(file));
     // With --all, a match without the attribute is passed over.
     LONG printed = 0;
     for (LONG i = 0; i < (bAll ? count : 1); ++i) {
@@ -244,7 +248,7 @@ Targets ChooseTargets(const Selection &selection, const std::string &xpath, cons
                                         verb + " works on elements (--attr names an attribute)");
     Targets targets;
     targets.matches = selection.Count();
-    if (targets.matches == 0) throw ToolError(kExitNotFound, "no element matches '" + xpath + "' in " + Named(file));
+    if (targets.matches == 0) throw ToolError(kExitNotFound, "no element matches '" + xpath + "'" + InFile(file));
     const LONG chosen = CountToChange(targets.matches, xpath, bAll, bFirst, verb, "elements");
     for (LONG i = 0; i < chosen; ++i) targets.nodes.push_back(selection.ReachableElement(i));
     return targets;
@@ -514,7 +518,7 @@ int Tree(Session &session, const std::string &file, const std::string &xpath, bo
     if (!selection.OnlyElements())
         throw ToolError(kExitUsage, "'" + top + "' selects " + selection.NonElements() + ", not elements");
     const LONG count = selection.Count();
-    if (count == 0) throw ToolError(kExitNotFound, "no element matches '" + top + "' in " + Named(file));
+    if (count == 0) throw ToolError(kExitNotFound, "no element matches '" + top + "'" + InFile(file));
     std::vector<std::string> skipped;
     for (LONG i = 0; i < (bAll ? count : 1); ++i) PrintTree(session, *selection.ReachableElement(i), 0, skipped);
     if (count > 1 && !bAll)
