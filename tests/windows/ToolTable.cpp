@@ -529,7 +529,7 @@ int wmain(int argc, wchar_t **argv) {
         {{"get", "-", "count(//b)"}, 0, "2\n", "", "<a><b/><b/></a>", ""},
         // Filters of standard input, and commands over several files.
         {{"rm", "-", "//b", "--all"}, 0, "<a/>", "matches 2 elements; removed each", "<a><b/><b/></a>", ""},
-        {{"add", "-", "/a", "ü", "--text", "✓"}, 0, "<a><ü>✓</ü></a>", "", "<a/>", ""},
+        {{"add", "-", "/a", "ü", "--text", "✓"}, 0, "<a>x<ü>✓</ü></a>", "", "<a>x</a>", ""},
         {{"rename", "-", "/a", "b"}, 0, "<b>x</b>", "", "<a>x</a>", ""},
         {{"set", "-", "/a", "--text", "x"}, 3, "", "cannot load standard input: it is empty", "", ""},
         {{"set", "{plain}", "/config", "--text", "x", "--compress"}, 2, "", "keeps its mode", "", ""},
