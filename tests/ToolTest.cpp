@@ -982,6 +982,132 @@ TEST_F(ToolTest, StandardInputAndOutput) {
     EXPECT_THAT(tty.err, HasSubstr("a compressed document is binary and is not written to a terminal"));
 }
 
+// set, rm, add and rename with FILE - are filters: the document comes from
+// standard input and goes to standard output, plain XML whatever it came
+// as. Nothing is locked or written: with no usable temporary folder they
+// work, and the folder is left as it was.
+TEST_F(ToolTest, ChangingCommandsFilterStandardInput) {
+    ASSERT_EQ(Tool({"convert", P("plain.xml"), P("packed.cfg"), "--compress"}).status, 0);
+    const std::string plain = ReadFile(folder / "plain.xml"), packed = ReadFile(folder / "packed.cfg");
+    const std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<config version=\"3\">";
+    const std::string name = "<name>Orvane</name>", items = "<item id=\"1\">first</item><item id=\"2\">second</item>";
+    struct Case {
+        std::vector<std::string> args;
+        std::string input;
+        int status;
+        std::string out, err;
+    };
+    const Case cases[] = {
+        {{"set", "-", "/config/name", "--text", "X"}, plain, 0, head + "<name>X</name>" + items + "</config>\n", ""},
+        {{"set", "-", "/config/name", "--text", "X"}, packed, 0, head + "<name>X</name>" + items + "</config>\n", ""},
+        {{"rm", "-", "//item", "--all"}, plain, 0, head + name + "</config>\n",
+         "'//item' matches 2 elements; removed each"},
+        {{"rm", "-", "//item/@id", "--first"}, packed, 0,
+         head + name + "<item>first</item><item id=\"2\">second</item></config>\n", "removed the first"},
+        {{"add", "-", "/config", "server", "--attr", "port=80"}, plain, 0,
+         head + name + items + "<server port=\"80\"/></config>\n", ""},
+        {{"rename", "-", "/config/name", "title"}, plain, 0, head + "<title>Orvane</title>" + items + "</config>\n",
+         ""},
+        {{"rename", "-", "//item[2]", "--attr", "id=key"}, plain, 0,
+         head + name + "<item id=\"1\">first</item><item key=\"2\">second</item></config>\n", ""},
+        {{"set", "-", "//nothing", "--text", "X"}, plain, 1, "", "no element matches '//nothing' in standard input"},
+        {{"set", "-", "/config", "--attr", "a=1"}, "", 3, "", "cannot load standard input: it is empty"},
+        {{"rm", "-", "//b"}, "<a><b></a>", 3, "", "orvane: standard input:1:11: Opening and ending tag mismatch"},
+        {{"add", "-", "/a", "b"}, "plain words", 3, "", "cannot load standard input: it is neither XML nor"},
+        {{"set", "-", "/config", "--text-file", "-"}, plain, 2, "", "standard input (-) gives the document"},
+        {{"set", "-", "/config", "--attr-file", "a=-"}, plain, 2, "", "standard input (-) gives the document"},
+        {{"rm", "-", "//item", "--all", "--encrypt"}, plain, 2, "", "give its secret key file with --key-file"},
+        {{"set", P("plain.xml"), "/config/name", "--text", "X", "--compress"}, "", 2, "",
+         "'" + P("plain.xml") + "' keeps its mode ('orvane convert' changes it)"},
+        {{"rename", P("plain.xml"), "/config/name", "title", "--plain"}, "", 2, "", "keeps its mode"},
+    };
+    std::ofstream(folder / "a-file");
+    const Environment env = {{"TMPDIR", P("a-file")}, {"XDG_RUNTIME_DIR", P("a-file")}};
+    const std::vector<fs::path> before{fs::directory_iterator(folder), {}};
+    for (const Case &c : cases) {
+        const ToolRun run = Tool(c.args, env, c.input);
+        std::string described;
+        for (const std::string &arg : c.args) described += " " + arg;
+        EXPECT_EQ(run.status, c.status) << described << "\n" << run.err;
+        EXPECT_EQ(run.out, c.out) << described;
+        if (c.err.empty()) {
+            EXPECT_EQ(run.err, "") << described;
+        } else {
+            EXPECT_THAT(run.err, HasSubstr(c.err)) << described;
+        }
+        std::vector<fs::path> after{fs::directory_iterator(folder), {}};
+        EXPECT_TRUE(std::is_permutation(after.begin(), after.end(), before.begin(), before.end())) << described;
+        EXPECT_EQ(ReadFile(folder / "plain.xml"), plain) << described;
+    }
+
+    // A storage option makes standard output a container; an encrypted one
+    // is keyed by a secret key file, as it has no file name.
+    ASSERT_EQ(Tool({"add", "-", "/config", "server", "--compress"}, {}, plain, P("out.cfg")).status, 0);
+    EXPECT_THAT(Tool({"info", P("out.cfg")}).out, HasSubstr("compressed container"));
+    EXPECT_EQ(Tool({"get", P("out.cfg"), "count(/config/server)"}).out, "1\n");
+    ASSERT_EQ(Tool({"keygen", P("app.key")}).status, 0);
+    ASSERT_EQ(Tool({"set", "-", "/config/name", "--text", "s3cret", "--encrypt", "--key-file", P("app.key")}, {}, plain,
+                   P("out.cfg"))
+                  .status,
+              0);
+    EXPECT_THAT(Tool({"info", P("out.cfg")}).out, HasSubstr("key: a secret key file"));
+    EXPECT_EQ(Tool({"get", "-", "/config/name", "--key-file", P("app.key")}, {}, ReadFile(folder / "out.cfg")).out,
+              "s3cret\n");
+}
+
+// Every line of the text, each starting with "name:".
+std::string NamedLines(const std::string &name, const std::string &text) {
+    std::string named;
+    for (size_t start = 0; start < text.size();) {
+        const size_t end = text.find('\n', start);
+        named += name + ":" + text.substr(start, end - start + 1);
+        start = end == std::string::npos ? text.size() : end + 1;
+    }
+    return named;
+}
+
+// get, show, info and tree over several files: every line starts with its
+// file's name, as grep's do, and every note names the file it is about. A
+// file that fails does not stop the others; the status is the worst.
+TEST_F(ToolTest, SeveralFilesAtOnce) {
+    std::ofstream(folder / "b.xml") << "<config><name>B</name><item id=\"7\">seventh</item></config>";
+    std::ofstream(folder / "broken.xml") << "<a><b></a>";
+    ASSERT_EQ(Tool({"convert", P("b.xml"), P("b.cfg"), "--compress", "--encrypt"}).status, 0);
+    const std::string a = P("plain.xml"), b = P("b.cfg"), broken = P("broken.xml"), missing = P("missing.xml");
+    const auto tool = [this](const std::vector<std::string> &args) { return Tool(args); };
+    RunCommands(tool, {
+        {{"get", a, b, "/config/name"}, 0, a + ":Orvane\n" + b + ":B\n", ""},
+        {{"get", a, b, "//item/@id", "--all"}, 0, a + ":1\n" + a + ":2\n" + b + ":7\n", ""},
+        {{"get", a, b, "//item", "--all", "--value", "@id", "--value", "."}, 0,
+         a + ":1\tfirst\n" + a + ":2\tsecond\n" + b + ":7\tseventh\n", ""},
+        {{"get", a, b, "//item"}, 0, a + ":first\n" + b + ":seventh\n",
+         "orvane: " + a + ": '//item' matches 2 nodes; printed the first"},
+        {{"get", a, missing, b, "count(//item)"}, 3, a + ":2\n" + b + ":1\n",
+         "orvane: " + missing + ": cannot load '" + missing + "': No such file or directory"},
+        {{"get", a, b, "//item[@id='7']"}, 1, b + ":seventh\n",
+         "orvane: " + a + ": nothing matches '//item[@id='7']'\n"},
+        {{"get", broken, a, "/config/name"}, 3, a + ":Orvane\n", "orvane: " + broken + ":1:11: Opening"},
+        {{"get", a, b, "//item["}, 2, "", "orvane: " + b + ": '//item[' is not an XPath expression"},
+        {{"get", a}, 2, "", "XPATH is required"},
+        {{"tree", a, b, "//item", "--all"}, 0,
+         a + ":item id=\"1\": first\n" + a + ":item id=\"2\": second\n" + b + ":item id=\"7\": seventh\n", ""},
+        {{"tree", a, P("b.xml")}, 0,
+         NamedLines(a, Tool({"tree", a}).out) + NamedLines(P("b.xml"), Tool({"tree", b}).out), ""},
+        {{"tree", a, folder.string()}, 3, NamedLines(a, Tool({"tree", a}).out), "Is a directory"},
+        {{"show", a, broken, b}, 3, NamedLines(a, Tool({"show", a}).out) + NamedLines(b, Tool({"show", b}).out),
+         "orvane: " + broken + ":1:11"},
+        {{"info", a, P("b.xml")}, 0, a + ": plain XML\n" + P("b.xml") + ": plain XML\n", ""},
+    });
+    // A file's own line names it already; the header's lines are named.
+    const ToolRun info = Tool({"info", P("broken.xml"), b});
+    EXPECT_EQ(info.status, 3);
+    EXPECT_THAT(info.out, ::testing::StartsWith(broken + ": plain XML\n" + b +
+                                                ": compressed and encrypted container\n" + b + ":  header size: 36\n"));
+    // Standard input among them.
+    EXPECT_EQ(Tool({"get", a, "-", "/config/name"}, {}, ReadFile(folder / "b.xml")).out,
+              a + ":Orvane\n(standard input):B\n");
+}
+
 // Overwrites the 32-bit little-endian header field at offset.
 void PatchField(const fs::path &file, int offset, uint32_t value) {
     std::fstream io(file, std::ios::binary | std::ios::in | std::ios::out);

@@ -470,6 +470,12 @@ int wmain(int argc, wchar_t **argv) {
         {{"rename", "{both}", "//server", "primary"}, 0, "", "", "", ""},
         {{"get", "{both}", "//primary", "--all", "--value", "@address", "--value", "."}, 0, "ü.example\teins\n", "", "",
          ""},
+        // Several files, each line named; a missing one does not stop the
+        // others, and its status is the command's.
+        {{"get", "{both}", "{d}\\missing ü.xml", "{edited}", "count(/config)"}, 3, "{both}:1\n{edited}:1\n",
+         "missing ü.xml: cannot load", "", ""},
+        // A change to standard input goes to standard output.
+        {{"set", "-", "/a", "--attr", "k=ü"}, 0, "<a k=\"ü\">x</a>", "", "<a>x</a>", ""},
         {{"show", "-"}, 0, "<a>ü</a>", "", "<a>ü</a>", ""},
         // Renaming gives an encrypted container the key of its new name; the
         // editor's changes are saved in the file's mode, and the private
@@ -521,6 +527,18 @@ int wmain(int argc, wchar_t **argv) {
         {{"convert", "{moved}", "-", "--plain"}, 0, "edited ✓", "", "", ""},
         {{"convert", "{moved}", "-"}, 2, "", "takes its key from the name", "", ""},
         {{"get", "-", "count(//b)"}, 0, "2\n", "", "<a><b/><b/></a>", ""},
+        // Filters of standard input, and commands over several files.
+        {{"rm", "-", "//b", "--all"}, 0, "<a/>", "matches 2 elements; removed each", "<a><b/><b/></a>", ""},
+        {{"add", "-", "/a", "ü", "--text", "✓"}, 0, "<a>x<ü>✓</ü></a>", "", "<a>x</a>", ""},
+        {{"rename", "-", "/a", "b"}, 0, "<b>x</b>", "", "<a>x</a>", ""},
+        {{"set", "-", "/a", "--text", "x"}, 3, "", "cannot load standard input: it is empty", "", ""},
+        {{"set", "{plain}", "/config", "--text", "x", "--compress"}, 2, "", "keeps its mode", "", ""},
+        {{"show", "{plain}", "{edited}"}, 0, "{edited}:<config lang=\"日本語\">edited ✓</config>", "", "", ""},
+        {{"info", "{plain}", "{packed}"}, 0, "{plain}: plain XML\n{packed}: compressed container\n{packed}:  header", "",
+         "", ""},
+        {{"tree", "{plain}", "{edited}"}, 0, "{edited}:config lang=\"日本語\": edited ✓", "", "", ""},
+        {{"get", "{edited}", "-", "/config"}, 0, "{edited}:edited ✓\n(standard input):ü\n", "", "<config>ü</config>",
+         ""},
         {{"mv", "{secret}", "{plain}"}, 3, "", "exists; give --force", "", ""},
         {{"edit", "{plain}"}, 3, "", "exited with status 4; nothing saved", "", "cmd /c exit 4"},
         {{"edit", "{plain}"}, 3, "", "cannot start the editor", "", "no-such-editor-Ω"},
@@ -556,8 +574,8 @@ int wmain(int argc, wchar_t **argv) {
         }
         SetEnvironmentVariableW(L"EDITOR", row.editor.empty() ? nullptr : Wide(row.editor).c_str());
         const Result result = Run(line, row.input, scratch);
-        tally.Check(result.status == row.status && result.out.find(row.out) != std::string::npos &&
-                        result.err.find(row.err) != std::string::npos,
+        tally.Check(result.status == row.status && result.out.find(Expand(row.out, names)) != std::string::npos &&
+                        result.err.find(Expand(row.err, names)) != std::string::npos,
                     shown + "\n  status " + std::to_string(result.status) + " (expected " +
                         std::to_string(row.status) + ")\n  output: " + result.out + "\n  errors: " + result.err);
     }

@@ -62,6 +62,8 @@ public:
     // encrypted save (--key-file, ORVANE_KEY_FILE); empty: none, the key of
     // the name again.
     void SetKeyFile(const std::string &keyFile);
+    // Whether a secret key file keys the encrypted saves.
+    bool HasKeyFile() const { return m_bKeyFile; }
     // Loads a file; throws ToolError with the library's reason. source,
     // when given, is what the user named for a copy at path: "-" for
     // standard input, or a pipe.

@@ -23,9 +23,12 @@ struct StorageMode {
 class ModeOptions {
 public:
     // Adds --plain, --compress, --no-compress, --encrypt and --no-encrypt,
-    // with the ones that contradict each other excluded.
-    void AddTo(CLI::App &command, const std::string &keyFrom);
+    // with the ones that contradict each other excluded, to the group of
+    // the command's help given. encryptHelp says where the key comes from.
+    void AddTo(CLI::App &command, const std::string &encryptHelp, const std::string &group = "Options");
     StorageMode Apply(StorageMode mode) const;
+    // Whether any of them was given.
+    bool Given() const;
 
 private:
     bool m_bPlain = false, m_bCompress = false, m_bNoCompress = false, m_bEncrypt = false, m_bNoEncrypt = false;

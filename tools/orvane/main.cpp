@@ -1,6 +1,7 @@
 // orvane: inspect and edit XML documents and Orvane containers.
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -31,6 +32,56 @@ void LoadSource(Session &session, const std::string &file) {
     session.Load(copy.path(), file);
 }
 
+// Where a message finds nothing: " in FILE", or "" when the note names the
+// file already (see NamedLines).
+std::string InFile(const std::string &file) {
+    if (NamedLines::Active()) return "";
+    return file == kStandardStream ? " in standard input" : " in '" + file + "'";
+}
+
+// Whether a changing command's document comes from a stream: standard input
+// ("-"), or a pipe named as the file. A stream needs no lock, and what
+// becomes of it goes to standard output.
+bool Streamed(const std::string &file) { return file == kStandardStream || IsStream(file); }
+
+// The start of a change: a file is locked for the whole cycle and loaded, a
+// stream is read. The storage options choose what standard output gets: a
+// file keeps its mode, so they are refused for one.
+void LoadToChange(Session &session, const std::string &file, const ModeOptions &output) {
+    if (Streamed(file)) return LoadSource(session, file);
+    if (output.Given())
+        throw ToolError(kExitUsage, "--plain, --compress, --encrypt and their --no- forms choose what standard output "
+                                    "gets for FILE -; '" + file + "' keeps its mode ('orvane convert' changes it)");
+    session.LoadForChange(file);
+}
+
+// The end of a change: a file is saved back in its mode; a stream's
+// document goes to standard output, plain XML unless the storage options
+// say otherwise.
+void SaveChange(Session &session, const std::string &file, const ModeOptions &output) {
+    if (!Streamed(file)) return session.SaveInPlace();
+    PrintDocument(session, output.Apply(StorageMode{}));
+}
+
+// Runs a reading command on each file in turn. With several, every line
+// printed starts with the file's name and every note names it, as grep's
+// do; a file that fails is reported and the others still run, and the
+// status is the worst of them.
+int EachFile(const std::vector<std::string> &files, const std::function<int(const std::string &)> &command) {
+    if (files.size() == 1) return command(files.front());
+    int worst = kExitOk;
+    for (const std::string &file : files) {
+        const NamedLines named(file == kStandardStream ? "(standard input)" : file);
+        try {
+            worst = std::max(worst, command(file));
+        } catch (const ToolError &e) {
+            Note(e.what());
+            worst = std::max(worst, static_cast<int>(e.status()));
+        }
+    }
+    return worst;
+}
+
 int Show(Session &session, const std::string &file) {
     LoadSource(session, file);
     Print(session.Text());
@@ -46,7 +97,8 @@ int Info(Session &session, const std::string &file) {
         case FileMode::kEmpty: throw ToolError(kExitFile, "'" + file + "' is empty: neither XML nor a container");
         default: break;
     }
-    Print(file + ": " + mode.Describe() + "\n");
+    // Named lines start with the file's name already.
+    Print((NamedLines::Active() ? "" : file + ":") + " " + mode.Describe() + "\n");
     if (mode.kind == FileMode::kContainer) {
         const std::pair<const char *, uint32_t> fields[] = {
             {"header size", mode.headerSize},         {"compressed", mode.compressed},
@@ -158,7 +210,7 @@ int Get(Session &session, const std::string &file, const std::string &xpath, con
         return kExitOk;
     }
     const LONG count = selection.Count();
-    if (count == 0) throw ToolError(kExitNotFound, "nothing matches '" + xpath + "' in '" + file + "'");
+    if (count == 0) throw ToolError(kExitNotFound, "nothing matches '" + xpath + "'" + InFile(file));
     // With --all, a match without the attribute is passed over.
     LONG printed = 0;
     for (LONG i = 0; i < (bAll ? count : 1); ++i) {
@@ -199,7 +251,7 @@ Targets ChooseTargets(const Selection &selection, const std::string &xpath, cons
                                         verb + " works on elements (--attr names an attribute)");
     Targets targets;
     targets.matches = selection.Count();
-    if (targets.matches == 0) throw ToolError(kExitNotFound, "no element matches '" + xpath + "' in '" + file + "'");
+    if (targets.matches == 0) throw ToolError(kExitNotFound, "no element matches '" + xpath + "'" + InFile(file));
     const LONG chosen = CountToChange(targets.matches, xpath, bAll, bFirst, verb, "elements");
     for (LONG i = 0; i < chosen; ++i) targets.nodes.push_back(selection.ReachableElement(i));
     return targets;
@@ -237,25 +289,26 @@ void SetAttribute(Session &session, IKivXmlNode &node, const std::string &name, 
         throw ToolError(kExitUsage, "cannot set attribute '" + name + "' on '" + xpath + "'");
 }
 
-int Set(Session &session, const std::string &file, const std::string &xpath, const std::vector<std::string> &texts,
-        const std::vector<std::pair<std::string, std::string>> &attrs, bool bAll, bool bFirst) {
-    session.LoadForChange(file);
+int Set(Session &session, const std::string &file, const ModeOptions &output, const std::string &xpath,
+        const std::vector<std::string> &texts, const std::vector<std::pair<std::string, std::string>> &attrs, bool bAll,
+        bool bFirst) {
+    LoadToChange(session, file, output);
     Targets targets = ChooseTargets(Selection(session, xpath), xpath, file, bAll, bFirst, "set");
     for (NodeHandle &node : targets.nodes) {
         for (const std::string &text : texts) SetText(*node, text, xpath);
         for (const auto &[name, value] : attrs) SetAttribute(session, *node, name, value, xpath);
     }
-    session.SaveInPlace();
+    SaveChange(session, file, output);
     NoteTargets(targets.matches, targets.nodes.size(), xpath, "set");
     return kExitOk;
 }
 
 // Appends an element named name, with its text and attributes, to each
 // element chosen.
-int Add(Session &session, const std::string &file, const std::string &xpath, const std::string &name,
-        const std::vector<std::string> &texts, const std::vector<std::pair<std::string, std::string>> &attrs,
-        bool bAll, bool bFirst) {
-    session.LoadForChange(file);
+int Add(Session &session, const std::string &file, const ModeOptions &output, const std::string &xpath,
+        const std::string &name, const std::vector<std::string> &texts,
+        const std::vector<std::pair<std::string, std::string>> &attrs, bool bAll, bool bFirst) {
+    LoadToChange(session, file, output);
     session.CheckPrefixes(name);
     Targets targets = ChooseTargets(Selection(session, xpath), xpath, file, bAll, bFirst, "add to");
     const std::string added = xpath + "/" + name;
@@ -272,7 +325,7 @@ int Add(Session &session, const std::string &file, const std::string &xpath, con
         for (const std::string &text : texts) SetText(*owned, text, added);
         for (const auto &[attribute, value] : attrs) SetAttribute(session, *owned, attribute, value, added);
     }
-    session.SaveInPlace();
+    SaveChange(session, file, output);
     NoteTargets(targets.matches, targets.nodes.size(), xpath, "added to");
     return kExitOk;
 }
@@ -285,9 +338,9 @@ std::string PrefixOf(const std::string &name) {
 
 // Renames the elements chosen. An element keeps its namespace, and with it
 // its prefix: a new name given with a prefix must have the element's own.
-int RenameElements(Session &session, const std::string &file, const std::string &xpath, const std::string &newName,
-                   bool bAll, bool bFirst) {
-    session.LoadForChange(file);
+int RenameElements(Session &session, const std::string &file, const ModeOptions &output, const std::string &xpath,
+                   const std::string &newName, bool bAll, bool bFirst) {
+    LoadToChange(session, file, output);
     Targets targets = ChooseTargets(Selection(session, xpath), xpath, file, bAll, bFirst, "rename");
     const std::string prefix = PrefixOf(newName);
     const std::string local = prefix.empty() ? newName : newName.substr(prefix.size() + 1);
@@ -302,7 +355,7 @@ int RenameElements(Session &session, const std::string &file, const std::string 
         if (FAILED(node->SetName(Widen(local).c_str())))
             throw ToolError(kExitUsage, "cannot rename '" + xpath + "' to '" + newName + "'");
     }
-    session.SaveInPlace();
+    SaveChange(session, file, output);
     NoteTargets(targets.matches, targets.nodes.size(), xpath, "renamed");
     return kExitOk;
 }
@@ -310,9 +363,9 @@ int RenameElements(Session &session, const std::string &file, const std::string 
 // Gives the attribute from of the elements chosen the name to, keeping its
 // value. With --all, elements without it are passed over; an element that
 // has both names is refused before anything changes.
-int RenameAttributes(Session &session, const std::string &file, const std::string &xpath, const std::string &from,
-                     const std::string &to, bool bAll, bool bFirst) {
-    session.LoadForChange(file);
+int RenameAttributes(Session &session, const std::string &file, const ModeOptions &output, const std::string &xpath,
+                     const std::string &from, const std::string &to, bool bAll, bool bFirst) {
+    LoadToChange(session, file, output);
     session.CheckPrefixes(to);
     Targets targets = ChooseTargets(Selection(session, xpath), xpath, file, bAll, bFirst, "rename");
     std::vector<AttributeHandle> attributes;
@@ -330,7 +383,7 @@ int RenameAttributes(Session &session, const std::string &file, const std::strin
         if (FAILED(attribute->SetName(Widen(to).c_str())))
             throw ToolError(kExitUsage, "cannot rename attribute '" + from + "' of '" + xpath + "' to '" + to + "'");
     }
-    session.SaveInPlace();
+    SaveChange(session, file, output);
     NoteTargets(targets.matches, targets.nodes.size(), xpath, "renamed the attribute of");
     return kExitOk;
 }
@@ -339,7 +392,8 @@ int RenameAttributes(Session &session, const std::string &file, const std::strin
 // attribute name is found through the expression before anything changes.
 // The library removes an attribute by its local name, so an element with
 // two of that local name (lang and xml:lang) is refused.
-int RemoveSelectedAttributes(Session &session, const std::string &xpath, LONG matches, bool bAll, bool bFirst) {
+int RemoveSelectedAttributes(Session &session, const std::string &file, const ModeOptions &output,
+                             const std::string &xpath, LONG matches, bool bAll, bool bFirst) {
     struct Owned {
         NodeHandle element;
         std::string name;
@@ -362,14 +416,14 @@ int RemoveSelectedAttributes(Session &session, const std::string &xpath, LONG ma
             throw ToolError(kExitNotFound, "cannot remove '" + owned.name + "' of '" +
                                                TakeString(owned.element->GetXPath()) + "'");
     }
-    session.SaveInPlace();
+    SaveChange(session, file, output);
     NoteTargets(matches, chosen.size(), xpath, "removed", "attributes");
     return kExitOk;
 }
 
-int Remove(Session &session, const std::string &file, const std::string &xpath, const std::string &attr, bool bAll,
-           bool bFirst) {
-    session.LoadForChange(file);
+int Remove(Session &session, const std::string &file, const ModeOptions &output, const std::string &xpath,
+           const std::string &attr, bool bAll, bool bFirst) {
+    LoadToChange(session, file, output);
     // Where each element sits is taken before anything changes; the
     // elements then go last first, so that every index still holds when its
     // turn comes and no element goes before one inside it. Matches in a row
@@ -403,7 +457,7 @@ int Remove(Session &session, const std::string &file, const std::string &xpath, 
             places.push_back({parents.size() - 1, index});
         }
     }
-    if (attributes > 0) return RemoveSelectedAttributes(session, xpath, attributes, bAll, bFirst);
+    if (attributes > 0) return RemoveSelectedAttributes(session, file, output, xpath, attributes, bAll, bFirst);
     // With --all, elements without the attribute are passed over.
     size_t removed = 0;
     for (NodeHandle &node : targets.nodes) removed += !attr.empty() && SUCCEEDED(node->RemoveAttribute(Widen(attr).c_str()));
@@ -417,7 +471,7 @@ int Remove(Session &session, const std::string &file, const std::string &xpath, 
         if (FAILED(parents[place->parent]->RemoveChild(place->index)))
             throw ToolError(kExitNotFound, "cannot remove a match of '" + xpath + "': its element cannot be addressed");
     }
-    session.SaveInPlace();
+    SaveChange(session, file, output);
     NoteTargets(targets.matches, changed, xpath, "removed");
     return kExitOk;
 }
@@ -467,7 +521,7 @@ int Tree(Session &session, const std::string &file, const std::string &xpath, bo
     if (!selection.OnlyElements())
         throw ToolError(kExitUsage, "'" + top + "' selects " + selection.NonElements() + ", not elements");
     const LONG count = selection.Count();
-    if (count == 0) throw ToolError(kExitNotFound, "no element matches '" + top + "' in '" + file + "'");
+    if (count == 0) throw ToolError(kExitNotFound, "no element matches '" + top + "'" + InFile(file));
     std::vector<std::string> skipped;
     for (LONG i = 0; i < (bAll ? count : 1); ++i) PrintTree(session, *selection.ReachableElement(i), 0, skipped);
     if (count > 1 && !bAll)
@@ -586,6 +640,13 @@ std::vector<std::pair<std::string, std::string>> NamespaceBindings(const std::ve
     return bindings;
 }
 
+// Whether an argument names a file: standard input ("-"), or anything on
+// the disk (a folder is then refused as one).
+bool NamesAFile(const std::string &argument) {
+    std::error_code error;
+    return argument == kStandardStream || std::filesystem::exists(host::Path(argument), error);
+}
+
 std::string VersionText() {
     return std::string("orvane ") + ORVANE_VERSION + " (library " + KivXmlVersion() + ")";
 }
@@ -594,8 +655,9 @@ std::string VersionText() {
 
 int host::RunTool(int argc, char **argv) {
     CLI::App app{"Inspect and edit XML documents and Orvane containers (plain, gzip, compressed and/or "
-                 "encrypted). Paths, values and text are UTF-8; FILE - is standard input for show and convert, "
-                 "and OUT - standard output for convert."};
+                 "encrypted). Paths, values and text are UTF-8. FILE - is standard input for show, get, tree and "
+                 "convert, and for set, rm, add and rename, which then write the result to standard output; OUT - "
+                 "is standard output for convert."};
     app.name("orvane");
     app.require_subcommand(1);
     // Paths and XPath expressions start with "/": never options, not even
@@ -622,7 +684,7 @@ int host::RunTool(int argc, char **argv) {
         ->type_name("FILE")
         ->envname("ORVANE_KEY_FILE");
     std::string file, out, xpath, attr, root, keyName, name;
-    std::vector<std::string> fields;
+    std::vector<std::string> files, fields;
     SetValues values;
     bool bCompress = false, bEncrypt = false, bForce = false, bAll = false, bFirst = false;
     ModeOptions modeOptions;
@@ -648,27 +710,68 @@ int host::RunTool(int argc, char **argv) {
         command->add_flag("--first", bFirst, "When XPATH matches several elements, " + verb + " the first only")
             ->excludes(all);
     };
+    // FILE of a changing command, and the storage options of what it
+    // writes to standard output for FILE -.
+    auto addChanged = [&](CLI::App *command) {
+        command->add_option("FILE", file, "Document or container; - reads standard input and writes the result to "
+                                          "standard output")
+            ->check(utf8Name)
+            ->required();
+        modeOptions.AddTo(*command, "Encrypt with the secret key of --key-file (standard output has no file name "
+                                    "to key it)",
+                          "Standard output (FILE -), plain XML unless told");
+    };
+    // FILE... and XPATH of a reading command. CLI11 gives every argument to
+    // the list of files: the last of several is then taken as XPATH (where
+    // XPATH is optional, only when it names no file).
+    auto addFilesAndPath = [&](CLI::App *command, const std::string &pathHelp, bool bPathRequired) {
+        command
+            ->add_option_function<std::vector<std::string>>(
+                "FILE",
+                [&files, command, bPathRequired](const std::vector<std::string> &given) {
+                    files = given;
+                    if (files.size() < 2 || (!bPathRequired && NamesAFile(files.back()))) return;
+                    command->get_option("XPATH")->add_result(files.back());
+                    files.pop_back();
+                },
+                "Documents or containers; - reads standard input. With several, each line printed starts with "
+                "FILE:, and the status is the worst of them")
+            ->check(utf8Name)
+            ->required();
+        CLI::Option *path = command->add_option("XPATH", xpath, pathHelp);
+        if (bPathRequired) path->required();
+    };
+    // Runs command on each file of the list.
+    const auto onEach = [&files](const std::function<int(Session &, const std::string &)> &command) {
+        return [&files, command](Session &s) {
+            return EachFile(files, [&s, &command](const std::string &f) { return command(s, f); });
+        };
+    };
 
     CLI::App *show = app.add_subcommand("show", "Print the document as XML, whatever the file's mode.");
-    show->add_option("FILE", file, "Document or container; - reads standard input")->check(utf8Name)->required();
+    show->add_option("FILE", files,
+                     "Documents or containers; - reads standard input. With several, each line starts with FILE:")
+        ->check(utf8Name)
+        ->required();
     addKeyName(show);
-    show->callback([&] { run = [&](Session &s) { return Show(s, file); }; });
+    show->callback([&] { run = onEach(Show); });
 
     CLI::App *info = app.add_subcommand(
         "info", "Tell the storage mode and every header field of a container, and the namespaces the document "
                 "declares, and check the file: a header that disagrees with the file or the format, a file that is "
                 "no document, or a document that does not load exits with status 3.");
-    info->add_option("FILE", file, "Document or container")->check(utf8Name)->required();
+    info->add_option("FILE", files, "Documents or containers; the status is the worst of them")
+        ->check(utf8Name)
+        ->required();
     addKeyName(info);
-    info->callback([&] { run = [&](Session &s) { return Info(s, file); }; });
+    info->callback([&] { run = onEach(Info); });
 
     CLI::App *get = app.add_subcommand(
         "get", "Print what XPATH selects: an element's string value (all the text inside it, as XPath's string() "
                "gives it) or its attribute with --attr, an attribute's value, a text node, or a number, string or "
                "boolean such as count(//item). With several matches the first is printed and their count noted on "
                "standard error.");
-    get->add_option("FILE", file, "Document or container")->check(utf8Name)->required();
-    get->add_option("XPATH", xpath, kXPathHelp)->required();
+    addFilesAndPath(get, kXPathHelp, true);
     CLI::Option *getAttr =
         get->add_option("--attr", attr, "Attribute of the element to print instead of its text; with --all, "
                                         "elements without it are passed over")
@@ -680,12 +783,14 @@ int host::RunTool(int argc, char **argv) {
         ->type_name("REL")
         ->excludes(getAttr);
     addKeyName(get);
-    get->callback([&] { run = [&](Session &s) { return Get(s, file, xpath, attr, fields, bAll); }; });
+    get->callback([&] {
+        run = onEach([&](Session &s, const std::string &f) { return Get(s, f, xpath, attr, fields, bAll); });
+    });
 
     CLI::App *set = app.add_subcommand(
         "set", "Change the text and attributes of the element XPATH matches; the file keeps its mode. Several "
                "matches are refused (status 1) unless --all or --first.");
-    set->add_option("FILE", file, "Document or container")->check(utf8Name)->required();
+    addChanged(set);
     set->add_option("XPATH", xpath, kXPathHelp)->required();
     CLI::Option *text = set->add_option("--text", values.texts, "New text of the element")->type_name("TEXT")->take_last();
     set->add_option("--text-file", values.textFiles,
@@ -711,26 +816,30 @@ int host::RunTool(int argc, char **argv) {
         size_t fromInput = std::count(values.textFiles.begin(), values.textFiles.end(), kStandardStream);
         for (const std::string &a : values.attrFiles) fromInput += a.substr(a.find('=') + 1) == kStandardStream;
         if (fromInput > 1) throw CLI::ValidationError("set", "standard input (-) can give one value only");
-        run = [&](Session &s) { return Set(s, file, xpath, values.Texts(), values.Attributes(), bAll, bFirst); };
+        if (fromInput > 0 && file == kStandardStream)
+            throw CLI::ValidationError("set", "standard input (-) gives the document: a value cannot come from it too");
+        run = [&](Session &s) {
+            return Set(s, file, modeOptions, xpath, values.Texts(), values.Attributes(), bAll, bFirst);
+        };
     });
 
     CLI::App *rm = app.add_subcommand(
         "rm", "Remove the element XPATH matches, one of its attributes (--attr), or the attribute XPATH selects "
               "(//a/@k). Several matches are refused (status 1) unless --all or --first.");
-    rm->add_option("FILE", file, "Document or container")->check(utf8Name)->required();
+    addChanged(rm);
     rm->add_option("XPATH", xpath, kXPathHelp)->required();
     rm->add_option("--attr", attr,
                    "Remove this attribute instead of the element; with --all, elements without it are passed over")
         ->type_name("NAME");
     addChoice(rm, "remove");
     addKeyName(rm);
-    rm->callback([&] { run = [&](Session &s) { return Remove(s, file, xpath, attr, bAll, bFirst); }; });
+    rm->callback([&] { run = [&](Session &s) { return Remove(s, file, modeOptions, xpath, attr, bAll, bFirst); }; });
 
     const auto xmlName = [](const std::string &v) { return XmlNameFault(v); };
     CLI::App *add = app.add_subcommand(
         "add", "Append a new element, with its attributes and text, to the element XPATH matches; the file keeps "
                "its mode. Several matches are refused (status 1) unless --all or --first.");
-    add->add_option("FILE", file, "Document or container")->check(utf8Name)->required();
+    addChanged(add);
     add->add_option("XPATH", xpath, kXPathHelp)->required();
     add->add_option("NAME", name, "Name of the new element; in the root's default namespace when it has one")
         ->check(xmlName)
@@ -743,14 +852,16 @@ int host::RunTool(int argc, char **argv) {
     addChoice(add, "add to");
     addKeyName(add);
     add->callback([&] {
-        run = [&](Session &s) { return Add(s, file, xpath, name, values.Texts(), values.Attributes(), bAll, bFirst); };
+        run = [&](Session &s) {
+            return Add(s, file, modeOptions, xpath, name, values.Texts(), values.Attributes(), bAll, bFirst);
+        };
     });
 
     CLI::App *rename = app.add_subcommand(
         "rename", "Rename the element XPATH matches, or with --attr one of its attributes (which keeps its value); "
                   "an element keeps its namespace. Several matches are refused (status 1) unless --all or "
                   "--first.");
-    rename->add_option("FILE", file, "Document or container")->check(utf8Name)->required();
+    addChanged(rename);
     rename->add_option("XPATH", xpath, kXPathHelp)->required();
     CLI::Option *newName = rename->add_option("NEWNAME", name, "New name of the element")->check(xmlName);
     rename->add_option("--attr", attr,
@@ -765,9 +876,10 @@ int host::RunTool(int argc, char **argv) {
     rename->callback([&] {
         if (name.empty() && attr.empty()) throw CLI::ValidationError("rename", "give NEWNAME or --attr OLD=NEW");
         run = [&](Session &s) {
-            if (attr.empty()) return RenameElements(s, file, xpath, name, bAll, bFirst);
+            if (attr.empty()) return RenameElements(s, file, modeOptions, xpath, name, bAll, bFirst);
             const size_t equals = attr.find('=');
-            return RenameAttributes(s, file, xpath, attr.substr(0, equals), attr.substr(equals + 1), bAll, bFirst);
+            return RenameAttributes(s, file, modeOptions, xpath, attr.substr(0, equals), attr.substr(equals + 1), bAll,
+                                    bFirst);
         };
     });
 
@@ -775,11 +887,11 @@ int host::RunTool(int argc, char **argv) {
         "tree", "Print the element tree below an element, with attributes and text; names are shown with their "
                 "prefixes as written. Elements the library cannot reach are named on standard error, and the "
                 "status is 1.");
-    tree->add_option("FILE", file, "Document or container")->check(utf8Name)->required();
-    tree->add_option("XPATH", xpath, "XPath of the top element (default: the root)");
+    addFilesAndPath(tree, "XPath of the top element (default: the root); after several files, the last is the "
+                          "XPath unless it is a file", false);
     tree->add_flag("--all", bAll, "Print the tree of every match");
     addKeyName(tree);
-    tree->callback([&] { run = [&](Session &s) { return Tree(s, file, xpath, bAll); }; });
+    tree->callback([&] { run = onEach([&](Session &s, const std::string &f) { return Tree(s, f, xpath, bAll); }); });
 
     CLI::App *convert = app.add_subcommand(
         "convert", "Write a document to another file, in IN's mode unless an option changes it. The key of an "
@@ -789,7 +901,7 @@ int host::RunTool(int argc, char **argv) {
                         "File to write; - writes standard output (plain XML, or a compressed container when "
                         "standard output is no terminal)")->check(utf8Name)
         ->required();
-    modeOptions.AddTo(*convert, "OUT");
+    modeOptions.AddTo(*convert, "Encrypt with the key of OUT's file name (or of --key-file)");
     convert->add_flag("--force", bForce, "Replace OUT if it exists");
     addKeyName(convert);
     convert->callback([&] { run = [&](Session &s) { return Convert(s, file, out, modeOptions, bForce); }; });
@@ -821,7 +933,6 @@ int host::RunTool(int argc, char **argv) {
     create->add_flag("--force", bForce, "Replace FILE if it exists");
     create->callback([&] { run = [&](Session &s) { return Create(s, file, root, bCompress, bEncrypt, bForce); }; });
 
-    std::vector<std::string> files;
     std::string toKeyFile;
     bool bToName = false;
     CLI::App *rekey = app.add_subcommand(

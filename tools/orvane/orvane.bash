@@ -28,16 +28,18 @@ _orvane() {
             ;;
     esac
 
+    # What set, rm, add and rename write to standard output for FILE -.
+    local output="--plain --compress --no-compress --encrypt --no-encrypt"
     local options
     case "$command" in
         "") options="--help --help-all --version --verbose --namespace --key-file" ;;
         show | edit) options="--help --key-name" ;;
         info) options="--help --key-name" ;;
         get) options="--help --namespace --attr --value --all --key-name" ;;
-        set) options="--help --namespace --text --text-file --attr --attr-file --all --first --key-name" ;;
-        rm) options="--help --namespace --attr --all --first --key-name" ;;
-        add) options="--help --namespace --attr --text --all --first --key-name" ;;
-        rename) options="--help --namespace --attr --all --first --key-name" ;;
+        set) options="--help --namespace --text --text-file --attr --attr-file --all --first --key-name $output" ;;
+        rm) options="--help --namespace --attr --all --first --key-name $output" ;;
+        add) options="--help --namespace --attr --text --all --first --key-name $output" ;;
+        rename) options="--help --namespace --attr --all --first --key-name $output" ;;
         tree) options="--help --namespace --all --key-name" ;;
         mv) options="--help --force --key-name" ;;
         convert) options="--help --plain --compress --no-compress --encrypt --no-encrypt --force --key-name" ;;
