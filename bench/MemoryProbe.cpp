@@ -21,23 +21,9 @@
 
 #include "BenchDocuments.h"
 #include "FileWays.h"
+#include "ProcessStatus.h"
 
 namespace {
-
-// A field of /proc/self/status in bytes.
-size_t StatusBytes(const char *pszField) {
-    FILE *file = std::fopen("/proc/self/status", "r");
-    if (!file) std::abort();
-    char line[256];
-    size_t nBytes = 0;
-    const size_t nField = std::strlen(pszField);
-    while (std::fgets(line, sizeof line, file)) {
-        if (std::strncmp(line, pszField, nField) == 0 && line[nField] == ':')
-            nBytes = std::strtoull(line + nField + 1, nullptr, 10) * 1024;
-    }
-    std::fclose(file);
-    return nBytes;
-}
 
 // What the process holds now, with the freed memory given back; the
 // high-water mark starts again from here.
@@ -45,7 +31,7 @@ size_t Settle() {
     malloc_trim(0);
     FILE *file = std::fopen("/proc/self/clear_refs", "w");
     if (!file || std::fputs("5", file) < 0 || std::fclose(file) != 0) std::abort();
-    return StatusBytes("VmRSS");
+    return ProcessStatusBytes("VmRSS");
 }
 
 struct Figures {
@@ -61,9 +47,9 @@ Figures Measure(Operation operation) {
     Figures figures;
     figures.nBase = Settle();
     [[maybe_unused]] auto kept = operation();
-    figures.nPeak = StatusBytes("VmHWM");
+    figures.nPeak = ProcessStatusBytes("VmHWM");
     malloc_trim(0);
-    figures.nResident = StatusBytes("VmRSS");
+    figures.nResident = ProcessStatusBytes("VmRSS");
     return figures;
 }
 

@@ -22,7 +22,7 @@ protected:
     // A context for the key of a file name, destroyed with the test.
     KIV_HCRYPTO ContextFor(const char16_t *pszName) {
         BYTE key[16];
-        EXPECT_TRUE(crypto.CryptoDeriveKey(pszName, KIV_KEYTYPE_FILE_NAME, key, nullptr, 0));
+        EXPECT_TRUE(crypto.CryptoDeriveKey(pszName, KIV_KEYTYPE_FILE_NAME, key));
         KIV_HCRYPTO h = crypto.CryptoCreate(KIV_ENCRYPTION_AES128_GCM, key, 128);
         EXPECT_NE(h, nullptr);
         contexts.push_back(h);
@@ -46,16 +46,16 @@ protected:
 // PBKDF2-HMAC-SHA-256, UTF-16LE name, salt "Orvane container key", 1000.
 TEST_F(CryptoTest, KeyFromFileNameIsFixed) {
     BYTE key[16];
-    ASSERT_TRUE(crypto.CryptoDeriveKey(u"config.xml", KIV_KEYTYPE_FILE_NAME, key, nullptr, 0));
+    ASSERT_TRUE(crypto.CryptoDeriveKey(u"config.xml", KIV_KEYTYPE_FILE_NAME, key));
     EXPECT_EQ(Hex(key, 16), "a01c440d450a1326443010f334a279e2");
-    ASSERT_TRUE(crypto.CryptoDeriveKey(u"\u00e9.xml", KIV_KEYTYPE_FILE_NAME, key, nullptr, 0));
+    ASSERT_TRUE(crypto.CryptoDeriveKey(u"\u00e9.xml", KIV_KEYTYPE_FILE_NAME, key));
     EXPECT_EQ(Hex(key, 16), "a83d60e26eb0a7ff9b7ddc07bcf995f6");
 }
 
 TEST_F(CryptoTest, RefusesWhatItDoesNotKnow) {
     BYTE key[16] = {};
-    EXPECT_FALSE(crypto.CryptoDeriveKey(nullptr, KIV_KEYTYPE_FILE_NAME, key, nullptr, 0));
-    EXPECT_FALSE(crypto.CryptoDeriveKey(u"a", static_cast<KIV_KEYTYPE>(1), key, nullptr, 0));
+    EXPECT_FALSE(crypto.CryptoDeriveKey(nullptr, KIV_KEYTYPE_FILE_NAME, key));
+    EXPECT_FALSE(crypto.CryptoDeriveKey(u"a", static_cast<KIV_KEYTYPE>(1), key));
     EXPECT_EQ(crypto.CryptoCreate(static_cast<KIV_ENCRYPTION>(1), key, 128), nullptr);
     EXPECT_EQ(crypto.CryptoCreate(KIV_ENCRYPTION_AES128_GCM, key, 256), nullptr);
 }

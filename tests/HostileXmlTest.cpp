@@ -25,6 +25,7 @@
 #endif
 
 #include "CaseNames.h"
+#include "ProcessStatus.h"
 #include "StorageTest.h"
 
 namespace storage_test {
@@ -46,18 +47,6 @@ struct Measured {
     bool bTimedOut = false;
 };
 
-long PeakKilobytes() {
-    std::FILE *status = std::fopen("/proc/self/status", "r");
-    if (!status) return 0;
-    char line[256];
-    long nKilobytes = 0;
-    while (std::fgets(line, sizeof line, status)) {
-        if (std::sscanf(line, "VmHWM: %ld kB", &nKilobytes) == 1) break;
-    }
-    std::fclose(status);
-    return nKilobytes;
-}
-
 // Runs work in a child process with its peak memory reset, and returns
 // what it reported and how much memory it took beyond what it started with.
 // A child that runs past the time allowed is killed.
@@ -71,9 +60,9 @@ Measured InChild(const std::function<std::string()> &work) {
             std::fputs("5", reset);  // resets the peak to the present size
             std::fclose(reset);
         }
-        const long nStart = PeakKilobytes();
+        const size_t nStart = ProcessStatusBytes("VmHWM");
         std::string report = work();
-        report += "\n" + std::to_string((PeakKilobytes() - nStart) / 1024);
+        report += "\n" + std::to_string((ProcessStatusBytes("VmHWM") - nStart) >> 20);
         const ssize_t nWritten = ::write(channel[1], report.data(), report.size());
         ::_exit(nWritten == static_cast<ssize_t>(report.size()) ? 0 : 1);
     }

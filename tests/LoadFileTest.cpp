@@ -35,6 +35,13 @@ protected:
     Document OpenDocument() { return Load(kSmall); }
     // Whether a document is open, asked the way a host can.
     static bool IsOpen(IKivXml *doc) { return doc->SaveFile(nullptr) != E_HANDLE; }
+    // What KivXmlInspectFile finds in the file name, and its reason.
+    std::pair<KIV_FILE_INFO, std::string> Inspect(const std::string &name) {
+        KIV_FILE_INFO info{};
+        BSTR reason = nullptr;
+        EXPECT_EQ(KivXmlInspectFile(Path(name).c_str(), &info, &reason), S_OK);
+        return {info, Take(reason)};
+    }
 };
 
 TEST_F(LoadFileTest, NullPathKeepsTheOpenDocument) {
@@ -72,6 +79,13 @@ const GoodFile kGoodFiles[] = {
     // Compression stays off after a compressed-and-encrypted container.
     {"CompressedAndEncrypted", [](const std::string &name) { return EncryptedContainer(name, Gzip(kText), true); },
      kText, "encrypted"},
+    // A flag counts as set when it is not zero.
+    {"EncryptedFlagOfThree",
+     [](const std::string &name) {
+         std::string bytes = EncryptedContainer(name, kText, false);
+         return bytes.replace(16, 1, 1, '\x03');
+     },
+     kText, "encrypted"},
 };
 
 class GoodFileTest : public LoadFileTest, public ::testing::WithParamInterface<GoodFile> {};
@@ -86,6 +100,9 @@ TEST_P(GoodFileTest, Loads) {
     EXPECT_EQ(content.text, GetParam().text);
     EXPECT_EQ(content.mode, GetParam().resavedAs);
     EXPECT_THAT(Listing(), ElementsAre(name));
+    const auto [info, reason] = Inspect(name);
+    EXPECT_EQ(info.hrLoad, S_OK) << reason;
+    EXPECT_EQ(reason, "<null>");
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, GoodFileTest, ::testing::ValuesIn(kGoodFiles),
@@ -382,6 +399,58 @@ TEST_P(BadFileTest, IsRefused) {
     EXPECT_FALSE(IsOpen(doc.get()));
     EXPECT_THAT(Listing(), ElementsAre(name));
     EXPECT_EQ(ReadBytes(File(name)), bytes);
+}
+
+bool StartsWith(const std::string &text, const std::string &start) { return text.compare(0, start.size(), start) == 0; }
+
+// The inspector refuses exactly the files whose load is refused on the
+// probe or the header, with the load's result and reason; for the rest the
+// refusal comes from decrypting, inflating or parsing the payload.
+TEST_P(BadFileTest, InspectorAgreesWithTheLoad) {
+    const std::string name = "bad.xml";
+    const std::string bytes = GetParam().bytes(name);
+    WriteBytes(File(name), bytes);
+    Document doc = NewDocument();
+    ASSERT_EQ(doc->LoadFile(Path(name).c_str()), GetParam().hr);
+    const std::string loadReason = LastError(doc.get()).text;
+    const bool bHeaderDecides = StartsWith(loadReason, "the header announces") ||
+                                StartsWith(loadReason, "the file ") || StartsWith(loadReason, "the container header");
+    const auto [info, reason] = Inspect(name);
+    EXPECT_EQ(FAILED(info.hrLoad), bHeaderDecides) << reason;
+    if (bHeaderDecides) {
+        EXPECT_EQ(info.hrLoad, GetParam().hr);
+    }
+    EXPECT_EQ(reason, bHeaderDecides ? loadReason : "<null>");
+    EXPECT_EQ(info.llFileSize, static_cast<LONGLONG>(bytes.size()));
+    if (bytes.size() >= 36 && StartsWith(bytes, "!QZWQZW!")) {
+        EXPECT_EQ(info.dwKind, static_cast<DWORD>(KIV_FILE_CONTAINER));
+        const Header header = HeaderOf(bytes);
+        EXPECT_EQ(info.dwEncrypted, header.encrypted);
+        EXPECT_EQ(info.dwCipherSize, header.cipherSize);
+        EXPECT_EQ(info.dwPlainSize, header.plainSize);
+        EXPECT_EQ(info.dwCompressedSize, header.compressedSize);
+        EXPECT_EQ(info.dwKeySource, static_cast<DWORD>(header.encrypted ? KIV_KEY_FILE_NAME : KIV_KEY_NONE));
+    }
+}
+
+TEST_F(LoadFileTest, InspectorArguments) {
+    KIV_FILE_INFO info{};
+    BSTR reason = nullptr;
+    EXPECT_EQ(KivXmlInspectFile(nullptr, &info, &reason), E_INVALIDARG);
+    EXPECT_EQ(KivXmlInspectFile(Path("none.xml").c_str(), nullptr, &reason), E_POINTER);
+    EXPECT_EQ(KivXmlInspectFile(Path("none.xml").c_str(), &info, &reason), E_FAIL);
+    EXPECT_EQ(info.hrLoad, E_FAIL);
+    EXPECT_FALSE(Take(reason).empty());
+    WriteBytes(File("packed.xml"), CompressedContainer(Gzip(kText)));
+    EXPECT_EQ(KivXmlInspectFile(Path("packed.xml").c_str(), &info, nullptr), S_OK);
+    EXPECT_EQ(info.dwKind, static_cast<DWORD>(KIV_FILE_CONTAINER));
+    EXPECT_EQ(info.dwCompressed, 1u);
+    EXPECT_EQ(info.dwHeaderSize, 36u);
+    WriteBytes(File("plain.xml.gz"), Gzip(kText));
+    EXPECT_EQ(KivXmlInspectFile(Path("plain.xml.gz").c_str(), &info, nullptr), S_OK);
+    EXPECT_EQ(info.dwKind, static_cast<DWORD>(KIV_FILE_GZIP));
+    EXPECT_EQ(info.dwCompressed, 0u);
+    EXPECT_EQ(log.errors(), (std::vector<std::string>{"KivXmlInspectFile pstrPath=NULL", "KivXmlInspectFile pInfo=NULL"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, BadFileTest, ::testing::ValuesIn(kBadFiles),

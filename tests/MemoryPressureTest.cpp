@@ -14,25 +14,13 @@
 #include <valgrind/valgrind.h>
 #endif
 
+#include "ProcessStatus.h"
 #include "StorageTest.h"
 
 namespace storage_test {
 namespace {
 
 constexpr LONG kChildren = 1000000;
-
-// The address space in use, in bytes.
-size_t AddressSpace() {
-    std::FILE *status = std::fopen("/proc/self/status", "r");
-    if (!status) return 0;
-    char line[256];
-    size_t nKilobytes = 0;
-    while (std::fgets(line, sizeof line, status)) {
-        if (std::sscanf(line, "VmSize: %zu kB", &nKilobytes) == 1) break;
-    }
-    std::fclose(status);
-    return nKilobytes * 1024;
-}
 
 void DropMessage(void *, int, const char16_t *) {}
 
@@ -48,7 +36,7 @@ protected:
             ::close(channel[0]);
             KivLogSetSink(&DropMessage, nullptr);
             Document doc = NewDocument();
-            const size_t nLimit = AddressSpace() + nMargin;
+            const size_t nLimit = ProcessStatusBytes("VmSize") + nMargin;
             const struct rlimit limit = {nLimit, nLimit};
             ::setrlimit(RLIMIT_AS, &limit);
             const HRESULT hr = GetParam() ? doc->LoadFromText(text.c_str()) : doc->LoadFile(Path("big.xml").c_str());

@@ -121,7 +121,7 @@ class KeyOf {
 public:
     explicit KeyOf(const std::u16string &fileName) {
         BYTE key[16];
-        EXPECT_TRUE(m_crypto.CryptoDeriveKey(fileName.c_str(), KIV_KEYTYPE_FILE_NAME, key, nullptr, 0));
+        EXPECT_TRUE(m_crypto.CryptoDeriveKey(fileName.c_str(), KIV_KEYTYPE_FILE_NAME, key));
         m_context.reset(m_crypto.CryptoCreate(KIV_ENCRYPTION_AES128_GCM, key, 128));
     }
     std::string Encrypt(const std::string &plain) {

@@ -1134,12 +1134,13 @@ std::string Container(std::vector<uint32_t> fields, const std::string &payload) 
 }
 
 // info's verdicts, and the one message each kind of unloadable file gets
-// from every reading command.
+// from every reading command. info reads the header through the library's
+// inspector, so it refuses exactly the files a load refuses, on the
+// header in the load's words.
 TEST_F(ToolTest, InfoChecksTheFileAndLoadsSayWhy) {
     struct Case {
         const char *name;
         std::function<void(const fs::path &)> make;  // turns a sound encrypted container into the case
-        int infoStatus;
         std::vector<std::string> info;  // parts of info's standard output
         std::string loadError;          // part of show's error; "" when it loads
     };
@@ -1152,46 +1153,53 @@ TEST_F(ToolTest, InfoChecksTheFileAndLoadsSayWhy) {
     const std::string first = Gzip("<?xml version=\"1.0\"?>\n<a>one</a>\n");
     const std::string twoMembers = first + Gzip("<!--more-->");
     const uint32_t kFirst = static_cast<uint32_t>(first.size()), kBoth = static_cast<uint32_t>(twoMembers.size());
+    const std::string firstAnnounced =
+        "the header announces " + std::to_string(kFirst) + " bytes and the file holds " + std::to_string(kBoth);
     const Case cases[] = {
-        {"sound", [](const fs::path &) {}, 0, {"encrypted container", "cipher size: "}, ""},
-        {"truncated", truncate(10), 3, {"inconsistent: it is truncated: the header announces"},
+        {"sound", [](const fs::path &) {}, {"encrypted container", "cipher size: "}, ""},
+        {"truncated", truncate(10), {"refused: the header announces 150 bytes and the file holds 140\n"},
          "the header announces 150 bytes and the file holds 140\n"},
-        {"trailing", [](const fs::path &f) { std::ofstream(f, std::ios::app) << "12345"; }, 3,
-         {"inconsistent: 5 bytes follow the"}, "the header announces 150 bytes and the file holds 155\n"},
-        {"header size", [](const fs::path &f) { PatchField(f, 8, 40); }, 3,
-         {"inconsistent: the header size is 40; it should be 36"}, ""},
-        {"no flags", [](const fs::path &f) { PatchField(f, 16, 0); }, 3,
-         {"inconsistent: it is marked neither compressed nor encrypted"},
+        {"trailing", [](const fs::path &f) { std::ofstream(f, std::ios::app) << "12345"; },
+         {"refused: the header announces 150 bytes and the file holds 155\n"},
+         "the header announces 150 bytes and the file holds 155\n"},
+        // The load does not read the header size.
+        {"header size", [](const fs::path &f) { PatchField(f, 8, 40); }, {"header size: 40\n"}, ""},
+        {"encrypted flag 3", [](const fs::path &f) { PatchField(f, 16, 3); },
+         {"encrypted: 3\n", "key: its file name"}, ""},
+        {"no flags", [](const fs::path &f) { PatchField(f, 16, 0); },
+         {"refused: the container header says neither compressed nor encrypted"},
          "the container header says neither compressed nor encrypted"},
-        {"plain size", [](const fs::path &f) { PatchField(f, 32, Field(f, 32) - 5); }, 3,
-         {"inconsistent: the cipher size (the plain size"}, "the header announces 117 plain bytes and the payload decrypts to 122"},
-        {"altered", [](const fs::path &f) { PatchField(f, 60, Field(f, 60) ^ 1); }, 3, {"encrypted container"},
+        {"plain size", [](const fs::path &f) { PatchField(f, 32, Field(f, 32) - 5); },
+         {"refused: the header announces 117 plain bytes and the payload decrypts to 122"},
+         "the header announces 117 plain bytes and the payload decrypts to 122"},
+        {"altered", [](const fs::path &f) { PatchField(f, 60, Field(f, 60) ^ 1); }, {"encrypted container"},
          "the container does not decrypt under the name 'app.cfg'. Its key comes from the file name it was saved "
          "under: if it was renamed, open it with --key-name ORIGINAL-NAME"},
-        {"compressed, not gzip", write(Container({36, 1, 0, 3, 3, 0, 0}, "xyz")), 3, {"compressed container"},
+        {"compressed, not gzip", write(Container({36, 1, 0, 3, 3, 0, 0}, "xyz")), {"compressed container"},
          "the gzip data is damaged: incorrect header check\n"},
+        {"short container", write("!QZWQZW!" + std::string(20, '\0')),
+         {"refused: the file ends inside the 36-byte container header"},
+         "the file ends inside the 36-byte container header"},
         // A compressed payload is one gzip member, ending where the file ends.
-        {"first member announced", write(Container({36, 1, 0, kFirst, kFirst, 0, 0}, twoMembers)), 3,
-         {"inconsistent: " + std::to_string(twoMembers.size() - kFirst) + " bytes follow the"},
-         "the header announces " + std::to_string(kFirst) + " bytes and the file holds " + std::to_string(kBoth) +
-             "\n"},
-        {"two members", write(Container({36, 1, 0, kBoth, kBoth, 0, 0}, twoMembers)), 3, {"compressed container"},
+        {"first member announced", write(Container({36, 1, 0, kFirst, kFirst, 0, 0}, twoMembers)),
+         {"refused: " + firstAnnounced}, firstAnnounced + "\n"},
+        {"two members", write(Container({36, 1, 0, kBoth, kBoth, 0, 0}, twoMembers)), {"compressed container"},
          "bytes follow the end of the gzip data\n"},
-        {"empty", write(""), 3, {}, "it is empty\n"},
-        {"not XML", write("\x7f" "ELF\x02\x01\x01"), 3, {}, "it is neither XML nor an Orvane container"},
-        {"broken XML", write("<a>\n  <b></a>"), 3, {"plain XML"}, "app.cfg:2:10: Opening and ending tag mismatch: b line 2 and a\n"},
+        {"empty", write(""), {}, "it is empty\n"},
+        {"not XML", write("\x7f" "ELF\x02\x01\x01"), {}, "it is neither XML nor an Orvane container"},
+        {"broken XML", write("<a>\n  <b></a>"), {"plain XML"}, "app.cfg:2:10: Opening and ending tag mismatch: b line 2 and a\n"},
     };
     for (const Case &c : cases) {
         const fs::path file = folder / "app.cfg";
         ASSERT_EQ(Tool({"convert", P("plain.xml"), file.string(), "--encrypt", "--force"}).status, 0);
         c.make(file);
         ToolRun info = Tool({"info", file.string()});
-        EXPECT_EQ(info.status, c.infoStatus) << c.name;
         for (const std::string &part : c.info) EXPECT_THAT(info.out, HasSubstr(part)) << c.name;
-        EXPECT_EQ(info.err.empty(), c.infoStatus == 0) << c.name << ": " << info.err;
         ToolRun show = Tool({"show", file.string()});
         EXPECT_EQ(show.status, c.loadError.empty() ? 0 : 3) << c.name;
         EXPECT_THAT(show.err, HasSubstr(c.loadError)) << c.name;
+        EXPECT_EQ(info.status, show.status) << c.name << ": " << info.err;
+        EXPECT_EQ(info.err.empty(), show.err.empty()) << c.name << ": " << info.err;
     }
     ToolRun folderInfo = Tool({"info", folder.string()});
     EXPECT_EQ(folderInfo.status, 3);

@@ -360,6 +360,48 @@ ORVANE_API HRESULT KivXmlUseDocumentNamespaces(IKivXml *pXml, BOOL bUse);
 // or memory runs out.
 ORVANE_API BSTR KivXmlGetDocumentNamespaces(IKivXml *pXml);
 
+// What KivXmlInspectFile finds in a file. The header fields are the
+// container header's, as stored (little-endian on disk), and zero for any
+// other file.
+typedef struct KIV_FILE_INFO {
+    LONGLONG llFileSize;      // bytes in the file
+    DWORD dwKind;             // KIV_FILE_PLAIN, KIV_FILE_GZIP, KIV_FILE_CONTAINER, KIV_FILE_SHORT_CONTAINER
+    DWORD dwKeySource;        // KIV_KEY_NONE, KIV_KEY_FILE_NAME or KIV_KEY_SECRET
+    HRESULT hrLoad;           // see KivXmlInspectFile
+    DWORD dwHeaderSize;       // 36 as written; a load does not read it
+    DWORD dwCompressed;       // nonzero: the payload is, or decrypts to, a gzip XML file
+    DWORD dwEncrypted;        // nonzero: the payload is ciphertext; 2 under a secret key
+    DWORD dwCompressedSize;   // bytes of the gzip file
+    DWORD dwProbeSize;        // a compressed save's first (probe) size; a load does not read it
+    DWORD dwCipherSize;       // bytes of ciphertext
+    DWORD dwPlainSize;        // bytes the ciphertext decrypts to
+} KIV_FILE_INFO;
+
+// KIV_FILE_SHORT_CONTAINER starts with the container magic and ends inside
+// the 36-byte header.
+enum { KIV_FILE_PLAIN = 0, KIV_FILE_GZIP = 1, KIV_FILE_CONTAINER = 2, KIV_FILE_SHORT_CONTAINER = 3 };
+enum { KIV_KEY_NONE = 0, KIV_KEY_FILE_NAME = 1, KIV_KEY_SECRET = 2 };
+
+// Reads what a file's first bytes and, for a container, its header say,
+// without a key and without reading the payload: plain XML (KIV_FILE_PLAIN,
+// or KIV_FILE_GZIP when it starts as gzip) or a container (it starts with
+// the container magic), its header's fields, the key it needs, and the
+// verdict LoadFile reaches from them. pInfo->hrLoad is S_OK when LoadFile
+// goes on to decrypt, inflate and parse the payload (or the plain file),
+// which may still fail; otherwise it is the result LoadFile returns for the
+// file (E_FAIL or E_INVALIDARG), reached on the same checks: a file too
+// short to probe (x64), a container that ends inside its header, is marked
+// neither compressed nor encrypted, announces more payload than follows the
+// header or less than the file holds, or whose cipher, plain and compressed
+// sizes disagree (the verdict a load reaches once the key fits). With
+// pbstrReason, *pbstrReason receives the reason in the words
+// KivXmlGetLastError gives after such a load (a string the caller frees
+// with SysFreeString), or NULL when nothing is refused.
+// S_OK when the file was read; E_FAIL, with the system's words in
+// *pbstrReason and hrLoad E_FAIL, when it cannot be opened; E_INVALIDARG
+// for a NULL pstrPath, E_POINTER for a NULL pInfo, E_OUTOFMEMORY.
+ORVANE_API HRESULT KivXmlInspectFile(LPCWSTR pstrPath, KIV_FILE_INFO *pInfo, BSTR *pbstrReason);
+
 // The library's version, such as "0.1.0": major.minor.patch in ASCII.
 ORVANE_API const char *KivXmlVersion(void);
 ORVANE_END_C_EXPORTS

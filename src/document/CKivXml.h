@@ -113,7 +113,6 @@ private:
     CKivCrypto m_Crypto;
     CryptoContext m_hCrypto{m_Crypto};
     std::unique_ptr<BYTE[]> m_pKey;
-    CKivString m_strPassword;
     // File name whose key replaces each container's own; empty: none.
     CKivPathString m_strKeyName;
     // The secret that keys the containers saved from now on, and opens

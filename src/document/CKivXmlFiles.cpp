@@ -12,6 +12,7 @@
 #include "CKivXml.h"
 #include "storage/StorageConstants.h"
 #include "storage/AtomicFileWriter.h"
+#include "storage/Container.h"
 #include "storage/ByteBuffer.h"
 #include "storage/GzipDeflater.h"
 #include "storage/SecretKeyCipher.h"
@@ -45,12 +46,29 @@ bool OpenForReading(CKivFile &file, LPCWSTR pstrPath) {
 }
 
 // A plain file is gzip when it starts as one, as libxml2's file reader
-// decides. The file position goes back to the start.
+// decides. The file position is the start afterwards.
 bool StartsAsGzip(CKivFile &file) {
     BYTE abStart[sizeof kGzipMagic];
-    const bool bGzip = file.Read(abStart, sizeof abStart) && std::memcmp(abStart, kGzipMagic, sizeof abStart) == 0;
+    const bool bGzip = file.SeekSimple(0, FILE_BEGIN) && file.Read(abStart, sizeof abStart) &&
+                       std::memcmp(abStart, kGzipMagic, sizeof abStart) == 0;
     file.SeekSimple(0, FILE_BEGIN);
     return bGzip;
+}
+
+// What the first bytes of a file say it is. A file that cannot be opened or
+// holds fewer bytes than the magic is unprobed: x64 refuses it (noted
+// here), x86 goes on to read it as plain XML.
+enum class Probe { kUnprobed, kPlain, kContainer };
+
+Probe ProbeFile(CKivFile &file, LPCWSTR pstrPath) {
+    BYTE abMagic[sizeof kContainerMagic];
+    const bool bOpened = OpenForReading(file, pstrPath);
+    if (!bOpened && !edition::kLoadsUnprobedFileAsPlain) FailureReason::NoteSystemError();
+    const bool bProbed = bOpened && file.Read(abMagic, sizeof abMagic);
+    if (bOpened && !bProbed && !edition::kLoadsUnprobedFileAsPlain)
+        FailureReason::Note(u"the file holds fewer than %u bytes: no document", static_cast<DWORD>(sizeof abMagic));
+    if (!bProbed) return Probe::kUnprobed;
+    return container::IsContainerMagic(abMagic) ? Probe::kContainer : Probe::kPlain;
 }
 
 // Sends the whole file to sink, a block at a time.
@@ -81,21 +99,27 @@ struct SerialisedDocument {
 
 bool FitsHeaderField(size_t nCount) { return nCount <= 0xFFFFFFFFu; }
 
-// A container's plain data is what its header announces: dwPlainSize
-// bytes, the ciphertext being those and the nonce and tag around them, and
-// in a compressed and encrypted container the gzip file of
-// dwCompressedSize bytes. A plain size set lower than the data would
-// otherwise load part of an authentic document.
-bool PlainDataAsAnnounced(const XML_FILE_HEADER &header, DWORD dwDecrypted) {
-    return dwDecrypted == header.dwPlainSize && (!header.dwCompressed || header.dwCompressedSize == header.dwPlainSize);
-}
+static_assert(static_cast<DWORD>(container::KeySource::kFileName) == KIV_KEY_FILE_NAME &&
+                  static_cast<DWORD>(container::KeySource::kSecretKey) == KIV_KEY_SECRET,
+              "the exported key sources are the container's");
 
-// Which of the sizes the header announces the decrypted data is not.
-void NoteUnannounced(const XML_FILE_HEADER &header, DWORD dwDecrypted) {
-    const bool bPlain = dwDecrypted != header.dwPlainSize;
-    FailureReason::Note(u"the header announces %u %s bytes and the payload decrypts to %u",
-                        bPlain ? header.dwPlainSize : header.dwCompressedSize, bPlain ? u"plain" : u"compressed",
-                        dwDecrypted);
+// The header's fields and the key it needs, and the verdict of
+// LoadContainer on them.
+HRESULT InspectContainer(CKivFile &file, KIV_FILE_INFO &info) {
+    XML_FILE_HEADER header;
+    if (!container::ReadHeader(file, header)) {
+        info.dwKind = KIV_FILE_SHORT_CONTAINER;
+        return E_FAIL;
+    }
+    info.dwHeaderSize = header.dwHeaderSize;
+    info.dwCompressed = header.dwCompressed;
+    info.dwEncrypted = header.dwEncrypted;
+    info.dwCompressedSize = header.dwCompressedSize;
+    info.dwProbeSize = header.dwProbeSize;
+    info.dwCipherSize = header.dwCipherSize;
+    info.dwPlainSize = header.dwPlainSize;
+    info.dwKeySource = static_cast<DWORD>(container::KeySourceOf(header));
+    return container::JudgeHeader(header, info.llFileSize);
 }
 
 }  // namespace
@@ -107,17 +131,48 @@ HRESULT ORVANE_CALL CKivXml::LoadFile(LPCWSTR pstrXMLFile) try {
     if (!pstrXMLFile) return op.Fail(E_INVALIDARG, u"CKivXml::LoadFile pstrXMLFile=NULL");
     Close();
     CKivFile file;
-    BYTE abMagic[sizeof kContainerMagic];
-    const bool bOpened = OpenForReading(file, pstrXMLFile);
-    if (!bOpened && !edition::kLoadsUnprobedFileAsPlain) FailureReason::NoteSystemError();
-    const bool bProbed = bOpened && file.Read(abMagic, sizeof abMagic);
-    if (bOpened && !bProbed && !edition::kLoadsUnprobedFileAsPlain)
-        FailureReason::Note(u"the file holds fewer than %u bytes: no document", static_cast<DWORD>(sizeof abMagic));
-    if (!bProbed && !edition::kLoadsUnprobedFileAsPlain) return op.Return(E_FAIL);
-    if (bProbed && std::memcmp(abMagic, kContainerMagic, sizeof abMagic) == 0)
-        return op.Return(LoadContainer(file, pstrXMLFile));
+    const Probe probe = ProbeFile(file, pstrXMLFile);
+    if (probe == Probe::kUnprobed && !edition::kLoadsUnprobedFileAsPlain) return op.Return(E_FAIL);
+    if (probe == Probe::kContainer) return op.Return(LoadContainer(file, pstrXMLFile));
     return op.Return(LoadPlain(file, pstrXMLFile));
 } ORVANE_CATCH_RETURN(E_OUTOFMEMORY)
+
+// The probe LoadFile makes, and for a container the checks LoadContainer
+// makes on its header, noted into a reason of their own.
+extern "C" ORVANE_API HRESULT KivXmlInspectFile(LPCWSTR pstrPath, KIV_FILE_INFO *pInfo, BSTR *pbstrReason) try {
+    if (pbstrReason) *pbstrReason = nullptr;
+    if (!pstrPath) return Fail(E_INVALIDARG, u"KivXmlInspectFile pstrPath=NULL");
+    if (!pInfo) return Fail(E_POINTER, u"KivXmlInspectFile pInfo=NULL");
+    *pInfo = KIV_FILE_INFO{};
+    FailureReason reason;
+    HRESULT hr = S_OK;
+    {
+        const FailureReason::Scope scope(&reason);
+        CKivFile file;
+        const Probe probe = ProbeFile(file, pstrPath);
+        pInfo->llFileSize = file.IsOpen() ? file.GetFileSize() : 0;
+        if (!file.IsOpen()) {
+            FailureReason::NoteSystemError();
+            hr = E_FAIL;
+            pInfo->hrLoad = E_FAIL;
+        } else if (probe == Probe::kUnprobed) {
+            pInfo->hrLoad = edition::kLoadsUnprobedFileAsPlain ? S_OK : E_FAIL;
+        } else if (probe == Probe::kPlain) {
+            pInfo->dwKind = StartsAsGzip(file) ? KIV_FILE_GZIP : KIV_FILE_PLAIN;
+        } else {
+            pInfo->dwKind = KIV_FILE_CONTAINER;
+            pInfo->hrLoad = InspectContainer(file, *pInfo);
+        }
+    }
+    if (pbstrReason && !reason.IsEmpty()) {
+        const std::u16string &strReason = reason.Text();
+        *pbstrReason = SysAllocStringLen(strReason.c_str(), static_cast<uint32_t>(strReason.size()));
+        if (!*pbstrReason) return Operation::OutOfMemory(u"KivXmlInspectFile");
+    }
+    return hr;
+} catch (const std::exception &) {
+    return Operation::OutOfMemory(u"KivXmlInspectFile");
+}
 
 // The file the probe opened is read again from its start, so that what
 // loads is the file the probe looked at even when a save puts another in
@@ -137,29 +192,16 @@ HRESULT CKivXml::LoadPlain(CKivFile &file, LPCWSTR pstrXMLFile) {
 
 // A complete header replaces m_Header before the payload is looked at; the
 // size it announces is checked against the file before anything is
-// allocated. A container loads only when its header accounts for every
-// byte: the file ends where the payload ends (bytes after it would be
-// dropped by the next save), and the payload is exactly the plain data
-// announced. What the header announces and the file does not hold fails as
-// a payload that is no document.
+// allocated (see storage/Container.h for what a container must account
+// for). What the header announces and the file does not hold fails as a
+// payload that is no document.
 HRESULT CKivXml::LoadContainer(CKivFile &file, LPCWSTR pstrXMLFile) {
     XML_FILE_HEADER header;
     const LONGLONG llSize = file.GetFileSize();
-    if (!file.SeekSimple(0, FILE_BEGIN) || !file.Read(&header, sizeof header)) {
-        FailureReason::Note(u"the file ends inside the %u-byte container header", static_cast<DWORD>(sizeof header));
-        return E_FAIL;
-    }
+    if (!container::ReadHeader(file, header)) return E_FAIL;
     m_Header = header;
-    if (!m_Header.dwEncrypted && !m_Header.dwCompressed) {
-        FailureReason::Note(u"the container header says neither compressed nor encrypted");
-        return E_FAIL;
-    }
-    const DWORD dwPayload = m_Header.dwEncrypted ? m_Header.dwCipherSize : m_Header.dwCompressedSize;
-    const LONGLONG llAfterHeader = llSize - static_cast<LONGLONG>(sizeof header);
-    if (dwPayload > llAfterHeader) {
-        FailureReason::Note(u"the header announces %u bytes and the file holds %I64d", dwPayload, llAfterHeader);
-        return E_FAIL;
-    }
+    if (!container::PayloadFits(m_Header, llSize)) return E_FAIL;
+    const DWORD dwPayload = container::PayloadSize(m_Header);
     ByteBuffer payload;
     payload.Allocate(dwPayload);
     if (!file.Read(payload.get(), dwPayload)) {
@@ -167,9 +209,7 @@ HRESULT CKivXml::LoadContainer(CKivFile &file, LPCWSTR pstrXMLFile) {
         return E_FAIL;
     }
     file.Close();
-    const bool bEndsTheFile = dwPayload == llAfterHeader;
-    if (!bEndsTheFile)
-        FailureReason::Note(u"the header announces %u bytes and the file holds %I64d", dwPayload, llAfterHeader);
+    const bool bEndsTheFile = container::PayloadEndsFile(m_Header, llSize);
     if (m_Header.dwEncrypted) return LoadEncrypted(pstrXMLFile, payload, bEndsTheFile);
     if (!bEndsTheFile) return Fail(E_INVALIDARG, kPayloadParseFailed);
     return LoadCompressed(pstrXMLFile, payload);
@@ -181,9 +221,10 @@ HRESULT CKivXml::LoadEncrypted(LPCWSTR pstrXMLFile, ByteBuffer &payload, bool bE
     if (FAILED(SetCryptoFor(pstrXMLFile))) return E_FAIL;
     DWORD dwDecrypted = 0;
     if (!Decrypt(pstrXMLFile, payload, dwDecrypted)) return E_FAIL;
-    if (!PlainDataAsAnnounced(m_Header, dwDecrypted)) NoteUnannounced(m_Header, dwDecrypted);
+    const bool bAnnounced = container::PlainDataAsAnnounced(m_Header, dwDecrypted);
+    if (!bAnnounced) container::NoteUnannounced(m_Header, dwDecrypted);
     if (m_Header.dwPlainSize > dwDecrypted) return E_FAIL;
-    if (!bEndsTheFile || !PlainDataAsAnnounced(m_Header, dwDecrypted)) return Fail(E_INVALIDARG, kPayloadParseFailed);
+    if (!bEndsTheFile || !bAnnounced) return Fail(E_INVALIDARG, kPayloadParseFailed);
     XmlDocHandle doc = XmlStreamReader::ReadPayload(m_Header.dwCompressed != 0, payload.get(), dwDecrypted,
                                                     MemoryBudget(payload.size()));
     if (!doc) return Fail(E_INVALIDARG, kPayloadParseFailed);
@@ -194,7 +235,7 @@ HRESULT CKivXml::LoadEncrypted(LPCWSTR pstrXMLFile, ByteBuffer &payload, bool bE
 // the document; any other encrypted container under the key of its name.
 bool CKivXml::Decrypt(LPCWSTR pstrXMLFile, ByteBuffer &payload, DWORD &dwDecrypted) {
     const DWORD dwPayload = static_cast<DWORD>(payload.size());
-    if (m_Header.dwEncrypted == secret_container::kEncryptedMark) {
+    if (container::KeySourceOf(m_Header) == container::KeySource::kSecretKey) {
         if (!m_secret.IsSet()) {
             FailureReason::Note(u"the container was saved with a secret key and needs its secret key to open");
             return false;

@@ -1,6 +1,5 @@
 // The document's compression and encryption settings and its key state.
 #include <new>
-#include <utility>
 
 #include "CKivXml.h"
 #include "storage/StorageConstants.h"
@@ -14,7 +13,6 @@ void ORVANE_CALL CKivXml::SetCompression(BOOL bCompression) try {
     Operation op(u"CKivXml::SetCompression(BOOL bCompression)");
     if (!m_bOpen) return op.Abort(u"CKivXml::SetCompression(...) m_bOpen=FALSE No File Open ?");
     m_bCompression = bCompression;
-    m_Header.dwCompressed = static_cast<DWORD>(bCompression);
     xmlSetDocCompressMode(m_pXMLDoc.get(), bCompression ? storage::kCompressionLevel : 0);
     op.Finish();
 } ORVANE_CATCH_RETURN()
@@ -36,14 +34,12 @@ HRESULT CKivXml::SetCrypto(KIV_ENCRYPTION iCryptoAlgo, LPCWSTR pszPassword, KIV_
     Operation op(u"CKivXml::SetCrypto(KIV_ENCRYPTION iCryptoAlgo=%d,LPCTSTR pszPassword=%s,KIV_KEYTYPE iKeyType=%d)",
                 static_cast<int32_t>(iCryptoAlgo), pszPassword, static_cast<int32_t>(iKeyType));
     if (!pszPassword) return op.Fail(E_INVALIDARG, u"CKivXml::SetCrypto(...) pszPassword=NULL");
-    CKivString strPassword(pszPassword);
     m_hCrypto.reset();
     m_pKey.reset(new (std::nothrow) BYTE[CKivCrypto::kKeyBytes]());
-    if (!m_pKey || !m_Crypto.CryptoDeriveKey(pszPassword, iKeyType, m_pKey.get(), nullptr, 0))
+    if (!m_pKey || !m_Crypto.CryptoDeriveKey(pszPassword, iKeyType, m_pKey.get()))
         return op.Fail(E_FAIL, u"CKivXml::SetCrypto(...) CryptoDeriveKey FAILED ");
     m_hCrypto.reset(m_Crypto.CryptoCreate(iCryptoAlgo, m_pKey.get(), CKivCrypto::kKeyBytes * 8));
     if (!m_hCrypto) return op.Fail(E_FAIL, u"CKivXml::SetCrypto(...) CryptoCreate FAILED ");
-    m_strPassword = std::move(strPassword);
     m_bCrypto = TRUE;
     return op.Return(S_OK);
 }

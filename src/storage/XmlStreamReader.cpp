@@ -1,9 +1,11 @@
 #include "XmlStreamReader.h"
 
+#include "storage/StorageConstants.h"
+
 XmlDocHandle XmlStreamReader::Finish() {
     if (m_bGzip && !m_inflater.Finish()) return nullptr;
     XmlDocHandle doc = m_parser.Finish();
-    if (doc && m_bGzip) xmlSetDocCompressMode(doc.get(), 9);
+    if (doc && m_bGzip) xmlSetDocCompressMode(doc.get(), storage::kCompressionLevel);
     return doc;
 }
 

@@ -13,7 +13,7 @@ const crypto::AesKey &KeyOf(KIV_HCRYPTO hCrypto) { return *static_cast<const cry
 
 }  // namespace
 
-int CKivCrypto::CryptoDeriveKey(LPCWSTR pszPassword, KIV_KEYTYPE iKeyType, BYTE *pKey, BYTE *, DWORD) {
+int CKivCrypto::CryptoDeriveKey(LPCWSTR pszPassword, KIV_KEYTYPE iKeyType, BYTE *pKey) {
     if (!pszPassword || !pKey || iKeyType != KIV_KEYTYPE_FILE_NAME) return FALSE;
     std::vector<BYTE> password;
     for (LPCWSTR p = pszPassword; *p; ++p) {

@@ -26,11 +26,8 @@ public:
     static constexpr int kIterations = 1000;
     static constexpr char kSalt[] = "Orvane container key";
 
-    CKivCrypto() = default;
-    virtual ~CKivCrypto() = default;
-
     // Writes the key for pszPassword into pKey (16 bytes). Nonzero on success.
-    int CryptoDeriveKey(LPCWSTR pszPassword, KIV_KEYTYPE iKeyType, BYTE *pKey, BYTE *pSecond, DWORD dwLength);
+    int CryptoDeriveKey(LPCWSTR pszPassword, KIV_KEYTYPE iKeyType, BYTE *pKey);
     // A context for the key, or NULL. dwKeyBits must be 128.
     KIV_HCRYPTO CryptoCreate(KIV_ENCRYPTION iAlgorithm, const BYTE *pKey, DWORD dwKeyBits);
     // Bytes needed for the ciphertext of dwPlain bytes (0 when it would not

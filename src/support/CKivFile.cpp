@@ -21,18 +21,18 @@ int CKivFile::Open(DWORD dwDesiredAccess, DWORD dwShareMode, void *pSecurity, DW
     return IsOpen();
 }
 
-int CKivFile::Read(void *pBuffer, DWORD dwCount, DWORD *pdwRead, void *pOverlapped) {
+int CKivFile::Read(void *pBuffer, DWORD dwCount, DWORD *pdwRead) {
     DWORD dwRead = 0;
     if (!IsOpen()) return FALSE;
-    const BOOL bOk = kernel32::ReadFile(m_hFile, pBuffer, dwCount, &dwRead, pOverlapped);
+    const BOOL bOk = kernel32::ReadFile(m_hFile, pBuffer, dwCount, &dwRead, nullptr);
     if (pdwRead) *pdwRead = dwRead;
     return bOk && dwRead == dwCount;
 }
 
-int CKivFile::Write(const void *pBuffer, DWORD dwCount, DWORD *pdwWritten, void *pOverlapped) {
+int CKivFile::Write(const void *pBuffer, DWORD dwCount, DWORD *pdwWritten) {
     DWORD dwWritten = 0;
     if (!IsOpen()) return FALSE;
-    const BOOL bOk = kernel32::WriteFile(m_hFile, pBuffer, dwCount, &dwWritten, pOverlapped);
+    const BOOL bOk = kernel32::WriteFile(m_hFile, pBuffer, dwCount, &dwWritten, nullptr);
     if (pdwWritten) *pdwWritten = dwWritten;
     return bOk && dwWritten == dwCount;
 }

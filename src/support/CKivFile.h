@@ -10,7 +10,7 @@
 class CKivFile {
 public:
     explicit CKivFile(LPCWSTR pstrPath = nullptr);
-    virtual ~CKivFile();
+    ~CKivFile();
     CKivFile(const CKivFile &) = delete;
     CKivFile &operator=(const CKivFile &) = delete;
 
@@ -20,8 +20,8 @@ public:
     int Open(DWORD dwDesiredAccess, DWORD dwShareMode, void *pSecurity, DWORD dwCreationDisposition,
              DWORD dwFlagsAndAttributes, kernel32::HANDLE hTemplate);
     // Nonzero only when all dwCount bytes were read (or written).
-    int Read(void *pBuffer, DWORD dwCount, DWORD *pdwRead = nullptr, void *pOverlapped = nullptr);
-    int Write(const void *pBuffer, DWORD dwCount, DWORD *pdwWritten = nullptr, void *pOverlapped = nullptr);
+    int Read(void *pBuffer, DWORD dwCount, DWORD *pdwRead = nullptr);
+    int Write(const void *pBuffer, DWORD dwCount, DWORD *pdwWritten = nullptr);
     // Size of the open file in bytes; -1 when it cannot be told.
     LONGLONG GetFileSize();
     int SeekSimple(LONGLONG llOffset, DWORD dwMethod);

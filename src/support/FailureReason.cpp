@@ -67,7 +67,8 @@ void FailureReason::NoteUtf8At(LONG lLine, LONG lColumn, const char *pszText) tr
     CKivString strText;
     Utf8ToWide(pszText, strText);
     std::u16string strReason(strText.GetString(), static_cast<size_t>(strText.GetLength()));
-    while (!strReason.empty() && (strReason.back() == u'\n' || strReason.back() == u'\r')) strReason.pop_back();
+    while (!strReason.empty() && (strReason.back() == u'\n' || strReason.back() == u'\r' || strReason.back() == u' '))
+        strReason.pop_back();
     pReason->Set(lLine, lColumn, std::move(strReason));
 } catch (const std::bad_alloc &) {
 }

@@ -32,8 +32,8 @@ public:
 
     // Notes a reason made as the log makes its messages (see WideFormat.h).
     static void Note(const char16_t *pszFormat, ...);
-    // A reason given in UTF-8 (libxml2's and zlib's messages); a trailing
-    // line end is dropped.
+    // A reason given in UTF-8 (libxml2's and zlib's messages); the line ends
+    // and blanks libxml2 ends its messages with are dropped, here only.
     static void NoteUtf8At(LONG lLine, LONG lColumn, const char *pszText);
     // The system's own words for the last error of a kernel32 call on this
     // thread ("No such file or directory"); with a format, after what it

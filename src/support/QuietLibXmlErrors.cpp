@@ -61,7 +61,6 @@ void QuietLibXmlErrors::DropGeneric(void *pContext, const char *pszFormat, ...) 
 
 void QuietLibXmlErrors::Keep(const char *pszMessage, int iLine, int iColumn) noexcept try {
     m_strFirst = pszMessage;
-    while (!m_strFirst.empty() && (m_strFirst.back() == '\n' || m_strFirst.back() == ' ')) m_strFirst.pop_back();
     m_iLine = iLine;
     m_iColumn = iColumn;
 } catch (const std::bad_alloc &) {

@@ -260,7 +260,6 @@ void XmlPushParser::Limits::Keep(const xmlError &error) {
 }
 
 void XmlPushParser::Limits::KeepReason(std::string strReason, int iLine, int iColumn) try {
-    while (!strReason.empty() && (strReason.back() == '\n' || strReason.back() == ' ')) strReason.pop_back();
     m_strReason = std::move(strReason);
     m_iLine = iLine;
     m_iColumn = iColumn;

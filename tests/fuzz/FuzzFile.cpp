@@ -18,7 +18,7 @@ std::string Decrypted(std::string cipher, DWORD dwPlainSize) {
     CKivCrypto crypto;
     BYTE key[16];
     const std::u16string name = std::filesystem::path(fuzz::kFileName).u16string();
-    if (!crypto.CryptoDeriveKey(name.c_str(), KIV_KEYTYPE_FILE_NAME, key, nullptr, 0)) return {};
+    if (!crypto.CryptoDeriveKey(name.c_str(), KIV_KEYTYPE_FILE_NAME, key)) return {};
     const KIV_HCRYPTO hCrypto = crypto.CryptoCreate(KIV_ENCRYPTION_AES128_GCM, key, 128);
     DWORD dwPlain = 0;
     const bool bDecrypted = hCrypto && crypto.CryptoDecryptData(hCrypto, reinterpret_cast<BYTE *>(&cipher[0]),

@@ -49,7 +49,7 @@ public:
     FileKey(CKivCrypto &crypto, LPCWSTR pstrPath) : m_context(crypto) {
         BYTE abKey[CKivCrypto::kKeyBytes];
         const CKivPathString path(pstrPath);
-        if (crypto.CryptoDeriveKey(path.FindFileName(), KIV_KEYTYPE_FILE_NAME, abKey, nullptr, 0))
+        if (crypto.CryptoDeriveKey(path.FindFileName(), KIV_KEYTYPE_FILE_NAME, abKey))
             m_context.reset(crypto.CryptoCreate(KIV_ENCRYPTION_AES128_GCM, abKey, CKivCrypto::kKeyBytes * 8));
     }
     KIV_HCRYPTO get() const { return m_context.get(); }

@@ -1,23 +1,20 @@
 #include "FileMode.h"
 
+#include <orvane/KivOwned.h>
+#include <orvane/KivXml.h>
+
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 
+#include "HostText.h"
 #include "host/Host.h"
 
 namespace {
 
-constexpr char kMagic[] = "!QZWQZW!";
-// An AES-GCM payload is a 12-byte nonce, the ciphertext and a 16-byte tag;
-// a secret-keyed one has a 16-byte salt before them.
-constexpr uint32_t kCipherOverhead = 28;
-constexpr uint32_t kSecretCipherOverhead = 44;
-
-uint32_t LittleEndian(const unsigned char *p) {
-    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
+// Enough of a file's start to tell XML markup from anything else.
+constexpr std::streamsize kStartBytes = 64;
 
 bool StartsWithMarkup(const unsigned char *p, std::streamsize n) {
     std::streamsize i = 0;
@@ -29,10 +26,13 @@ bool StartsWithMarkup(const unsigned char *p, std::streamsize n) {
     return i < n && p[i] == '<';
 }
 
-std::string Number(uint64_t n) { return std::to_string(n); }
-
-void Expect(std::vector<std::string> &problems, uint32_t value, uint32_t wanted, const std::string &what) {
-    if (value != wanted) problems.push_back("the " + what + " is " + Number(value) + "; it should be " + Number(wanted));
+FileMode::Kind KindOf(DWORD dwKind) {
+    switch (dwKind) {
+        case KIV_FILE_GZIP: return FileMode::kGzip;
+        case KIV_FILE_CONTAINER: return FileMode::kContainer;
+        case KIV_FILE_SHORT_CONTAINER: return FileMode::kShortContainer;
+        default: return FileMode::kPlain;
+    }
 }
 
 }  // namespace
@@ -58,25 +58,35 @@ FileMode FileMode::Read(const std::string &path) {
         mode.error = std::strerror(errno);
         return mode;
     }
-    // Devices and pipes have no size.
-    const uintmax_t size = std::filesystem::is_regular_file(status) ? std::filesystem::file_size(native, error) : 0;
-    mode.fileSize = error ? 0 : size;
-    unsigned char header[kHeaderBytes] = {};
-    in.read(reinterpret_cast<char *>(header), sizeof header);
+    unsigned char start[kStartBytes] = {};
+    in.read(reinterpret_cast<char *>(start), sizeof start);
     const std::streamsize n = in.gcount();
     if (n == 0) {
         mode.kind = kEmpty;
-    } else if (n < 8 || std::memcmp(header, kMagic, 8) != 0) {
-        mode.kind = (n >= 2 && header[0] == 0x1F && header[1] == 0x8B) ? kGzip : kPlain;
-        mode.m_bMarkup = StartsWithMarkup(header, n);
-    } else if (n < static_cast<std::streamsize>(kHeaderBytes)) {
-        mode.kind = kShortContainer;
-    } else {
-        mode.kind = kContainer;
-        uint32_t *fields[] = {&mode.headerSize, &mode.compressed, &mode.encrypted, &mode.compressedSize,
-                              &mode.probeSize,  &mode.cipherSize, &mode.plainSize};
-        for (int i = 0; i < 7; ++i) *fields[i] = LittleEndian(header + 8 + 4 * i);
+        return mode;
     }
+    mode.m_bMarkup = StartsWithMarkup(start, n);
+    KIV_FILE_INFO info{};
+    BSTR reason = nullptr;
+    const HRESULT hr = KivXmlInspectFile(Widen(path).c_str(), &info, &reason);
+    const KivOwnedString owned(reason);
+    if (FAILED(hr)) {
+        mode.kind = kUnreadable;
+        mode.error = owned ? Narrow(owned.get()) : "it cannot be read";
+        return mode;
+    }
+    mode.kind = KindOf(info.dwKind);
+    // Devices and pipes have no size.
+    mode.fileSize = std::filesystem::is_regular_file(status) ? static_cast<uint64_t>(info.llFileSize) : 0;
+    mode.headerSize = info.dwHeaderSize;
+    mode.compressed = info.dwCompressed;
+    mode.encrypted = info.dwEncrypted;
+    mode.compressedSize = info.dwCompressedSize;
+    mode.probeSize = info.dwProbeSize;
+    mode.cipherSize = info.dwCipherSize;
+    mode.plainSize = info.dwPlainSize;
+    mode.m_bSecretKeyed = info.dwKeySource == KIV_KEY_SECRET;
+    if (FAILED(info.hrLoad)) mode.refusal = owned ? Narrow(owned.get()) : "the load refuses it";
     return mode;
 }
 
@@ -88,58 +98,11 @@ std::string FileMode::Describe() const {
         case kEmpty: return "empty";
         case kPlain: return LooksLikeXml() ? "plain XML" : "neither XML nor a container";
         case kGzip: return "plain XML, gzip-compressed";
-        case kShortContainer: return "damaged container (shorter than its 36-byte header)";
+        case kShortContainer: return "damaged container (shorter than its header)";
         case kContainer: break;
     }
     if (encrypted && compressed) return "compressed and encrypted container";
     if (encrypted) return "encrypted container";
     if (compressed) return "compressed container";
     return "damaged container (neither compressed nor encrypted)";
-}
-
-std::vector<std::string> FileMode::Problems() const {
-    std::vector<std::string> problems;
-    if (kind == kShortContainer) {
-        problems.push_back("the file holds " + Number(fileSize) + " bytes, less than the 36-byte header");
-        return problems;
-    }
-    if (kind != kContainer) return problems;
-    Expect(problems, headerSize, kHeaderBytes, "header size");
-    if (compressed > 1) problems.push_back("the compressed flag is " + Number(compressed) + ", neither 0 nor 1");
-    if (encrypted > kSecretKeyed)
-        problems.push_back("the encrypted flag is " + Number(encrypted) + ", neither 0, 1 nor 2");
-    if (!compressed && !encrypted) {
-        problems.push_back("it is marked neither compressed nor encrypted");
-        return problems;
-    }
-    const std::vector<std::string> sizes = SizeProblems();
-    problems.insert(problems.end(), sizes.begin(), sizes.end());
-    if (encrypted && !compressed) {
-        Expect(problems, compressedSize, 0, "compressed size of an encrypted-only container");
-        Expect(problems, probeSize, 0, "probe size of an encrypted-only container");
-    } else if (!encrypted) {
-        Expect(problems, probeSize, compressedSize, "probe size (the compressed size)");
-        Expect(problems, cipherSize, 0, "cipher size of a compressed-only container");
-        Expect(problems, plainSize, 0, "plain size of a compressed-only container");
-    }
-    return problems;
-}
-
-std::vector<std::string> FileMode::SizeProblems() const {
-    std::vector<std::string> problems;
-    if (kind != kContainer || (!compressed && !encrypted)) return problems;
-    if (PayloadSize() > Available()) {
-        problems.push_back("it is truncated: the header announces " + Number(PayloadSize()) +
-                           " bytes of payload, the file holds " + Number(Available()) + " after the header");
-    } else if (PayloadSize() < Available()) {
-        problems.push_back(Number(Available() - PayloadSize()) + " bytes follow the " + Number(PayloadSize()) +
-                           "-byte payload the header announces");
-    }
-    if (!encrypted) return problems;
-    const uint32_t overhead = SecretKeyed() ? kSecretCipherOverhead : kCipherOverhead;
-    Expect(problems, cipherSize, plainSize + overhead,
-           "cipher size (the plain size " + Number(plainSize) + " + " + Number(overhead) + ")");
-    if (compressed)
-        Expect(problems, compressedSize, plainSize, "compressed size (the plain size: the gzip file is what is encrypted)");
-    return problems;
 }

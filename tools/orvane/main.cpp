@@ -110,13 +110,14 @@ int Info(Session &session, const std::string &file) {
             Print(mode.SecretKeyed() ? "  key: a secret key file (--key-file FILE or ORVANE_KEY_FILE)\n"
                                      : "  key: its file name (--key-name NAME when it was renamed)\n");
     }
-    const std::vector<std::string> problems = mode.Problems();
-    for (const std::string &problem : problems) Print("  inconsistent: " + problem + "\n");
-    if (!problems.empty())
-        throw ToolError(kExitFile, "'" + file + "' is a damaged container: " + std::to_string(problems.size()) +
-                                       (problems.size() == 1 ? " inconsistency" : " inconsistencies") +
-                                       " in its header");
-    // The header agrees with the file: whether the document itself loads
+    // The library's own verdict on the header: a container it refuses on
+    // what the header says, in the load's words.
+    const bool bContainer = mode.kind == FileMode::kContainer || mode.kind == FileMode::kShortContainer;
+    if (bContainer && !mode.refusal.empty()) {
+        Print("  refused: " + mode.refusal + "\n");
+        throw ToolError(kExitFile, "'" + file + "' is a damaged container: " + mode.refusal);
+    }
+    // The header accounts for the file: whether the document itself loads
     // is the rest of the verdict.
     session.Load(file);
     if (!session.documentNamespaces().empty()) Print("  namespaces: " + session.documentNamespaces() + "\n");
