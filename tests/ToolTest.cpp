@@ -1239,6 +1239,34 @@ TEST_F(ValidateTest, EveryModeAgainstItsOwnDtd) {
     EXPECT_THAT(fromInput.err, HasSubstr("orvane: -:5: Element item does not carry attribute id\n"));
 }
 
+// The lines are the file's own, not those of the text the library writes
+// of it: a document without an XML declaration and with a four-line
+// internal DTD has its undeclared element on line 7, plain, gzip, or as
+// the payload of a compressed container (built here byte for byte: a
+// container the tool writes holds the library's text).
+TEST_F(ValidateTest, LinesOfTheFileItself) {
+    const std::string text = "<!DOCTYPE config [\n<!ELEMENT config (name)>\n<!ELEMENT name (#PCDATA)>\n]>\n"
+                             "<config>\n<name>a</name>\n<extra/>\n</config>\n";
+    const std::string gzip = Gzip(text);
+    std::string container = "!QZWQZW!";
+    for (const uint32_t field : {36u, 1u, 0u, static_cast<uint32_t>(gzip.size()), static_cast<uint32_t>(gzip.size()),
+                                 0u, 0u})
+        for (int i = 0; i < 4; ++i) container += static_cast<char>((field >> (8 * i)) & 0xFF);
+    std::ofstream(folder / "undeclared.xml", std::ios::binary) << text;
+    std::ofstream(folder / "undeclared.xml.gz", std::ios::binary) << gzip;
+    std::ofstream(folder / "undeclared.cfg", std::ios::binary) << container + gzip;
+    for (const char *name : {"undeclared.xml", "undeclared.xml.gz", "undeclared.cfg"}) {
+        const ToolRun run = Tool({"validate", P(name)});
+        EXPECT_EQ(run.status, 1) << name;
+        EXPECT_EQ(run.err, "orvane: " + P(name) + ":5: Element config content does not follow the DTD, expecting "
+                                                  "(name), got (name extra )\n"
+                           "orvane: " + P(name) + ":7: No declaration for element extra\n")
+            << name;
+    }
+    const ToolRun fromInput = Tool({"validate", "-"}, {}, text);
+    EXPECT_THAT(fromInput.err, HasSubstr("orvane: -:7: No declaration for element extra\n"));
+}
+
 // The DTD, XML Schema or RELAX NG schema given instead: libxml2's words for
 // each error at its line; several files give the worst status of them, an
 // unreadable schema status 3 before any file is read.

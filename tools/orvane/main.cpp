@@ -841,8 +841,8 @@ int host::RunTool(int argc, char **argv) {
     std::string dtd, xmlSchema, relaxNg;
     CLI::App *validate = app.add_subcommand(
         "validate", "Check documents, whatever their mode, against their own DTD, or the DTD or schema given. "
-                    "Each error is printed on standard error as FILE:LINE: and libxml2's words, LINE counting "
-                    "the lines of the text show prints; status 1 when one is invalid, 3 when one cannot be read. "
+                    "Each error is printed on standard error as FILE:LINE: and libxml2's words, LINE being "
+                    "the line of the file (of a container's payload); status 1 when one is invalid, 3 when one cannot be read. "
                     "Nothing is fetched over the network: DTDs and schemas come from files and XML catalogs.");
     validate->add_option("FILE", validated, "Documents or containers; - reads standard input")
         ->check(utf8Name)
