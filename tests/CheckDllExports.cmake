@@ -12,7 +12,7 @@ string(REGEX MATCH "\\[Ordinal/Name Pointer\\] Table[^\n]*\n(([ \t]+\\[ *[0-9]+\
 string(REGEX REPLACE "[ \t]+\\[ *[0-9]+\\] " "" names "${CMAKE_MATCH_1}")
 string(REGEX MATCHALL "[^\n]+" exports "${names}")
 list(SORT exports)
-set(expected GetLibXmlInterface KivLogSetSink KivXPathResultCount KivXPathResultFree KivXPathResultKind KivXPathResultNode KivXPathResultNodeType KivXPathResultParent KivXPathResultString KivXmlEvaluate KivXmlGetDocumentNamespaces KivXmlGetLastError KivXmlGetProtection KivXmlGetText KivXmlInspectFile KivXmlSetKeyName KivXmlSetMemoryBudget KivXmlSetSecretKey KivXmlSetSecretKeyFile KivXmlSetSelectionNamespaces KivXmlUseDocumentNamespaces KivXmlVersion)
+set(expected GetLibXmlInterface KivLogSetSink KivXPathResultCount KivXPathResultFree KivXPathResultKind KivXPathResultNode KivXPathResultNodeType KivXPathResultParent KivXPathResultString KivXmlEvaluate KivXmlGetDocumentNamespaces KivXmlGetLastError KivXmlGetProtection KivXmlGetText KivXmlInspectFile KivXmlSetKeyName KivXmlSetMemoryBudget KivXmlSetSecretKey KivXmlSetSecretKeyFile KivXmlSetSelectionNamespaces KivXmlUseDocumentNamespaces KivXmlValidate KivXmlVersion)
 if(NOT exports STREQUAL expected)
   message(FATAL_ERROR "exported: ${exports}\nexpected: ${expected}")
 endif()

@@ -25,6 +25,7 @@
 #endif
 
 #include "CaseNames.h"
+#include "LoopbackListener.h"
 #include "ProcessStatus.h"
 #include "StorageTest.h"
 
@@ -105,35 +106,6 @@ public:
 
 private:
     int m_fd;
-};
-
-// A TCP port on the loopback address that nobody may connect to.
-class Listener {
-public:
-    Listener() : m_fd(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0)) {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        EXPECT_EQ(::bind(m_fd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
-        EXPECT_EQ(::listen(m_fd, 8), 0);
-        EXPECT_EQ(::getsockname(m_fd, reinterpret_cast<sockaddr *>(&address), &length), 0);
-        m_port = ntohs(address.sin_port);
-    }
-    ~Listener() { ::close(m_fd); }
-    std::string Url(const std::string &file) const {
-        return "http://127.0.0.1:" + std::to_string(m_port) + "/" + file;
-    }
-    bool Connected() const {
-        const int connection = ::accept(m_fd, nullptr, nullptr);
-        if (connection < 0) return false;
-        ::close(connection);
-        return true;
-    }
-
-private:
-    int m_fd;
-    int m_port = 0;
 };
 
 std::string Repeat(const std::string &text, size_t nTimes) {
@@ -226,25 +198,25 @@ struct HostileCase {
     const char *name;
     // The document, given the folder (which holds secret.txt) and a URL
     // no one may open.
-    std::function<std::string(const fs::path &folder, const Listener &listener)> xml;
+    std::function<std::string(const fs::path &folder, const LoopbackListener &listener)> xml;
     bool bLoads;
     Reader read = nullptr;
     std::string expected = "";  // what read gives when the document loads
 };
 
 const HostileCase kCases[] = {
-    {"BillionLaughsInText", [](const fs::path &, const Listener &) { return BillionLaughs("<lolz>&lol9;</lolz>"); },
+    {"BillionLaughsInText", [](const fs::path &, const LoopbackListener &) { return BillionLaughs("<lolz>&lol9;</lolz>"); },
      false},
     {"BillionLaughsInAttribute",
-     [](const fs::path &, const Listener &) { return BillionLaughs("<lolz a=\"&lol9;\"/>"); }, false},
+     [](const fs::path &, const LoopbackListener &) { return BillionLaughs("<lolz a=\"&lol9;\"/>"); }, false},
     // Refused: were they loaded, these reads would take gigabytes and hours.
-    {"QuadraticBlowupInText", [](const fs::path &, const Listener &) { return QuadraticBlowup(false); }, false,
+    {"QuadraticBlowupInText", [](const fs::path &, const LoopbackListener &) { return QuadraticBlowup(false); }, false,
      FindsSecret},
-    {"QuadraticBlowupInAttribute", [](const fs::path &, const Listener &) { return QuadraticBlowup(true); }, false,
+    {"QuadraticBlowupInAttribute", [](const fs::path &, const LoopbackListener &) { return QuadraticBlowup(true); }, false,
      RootAttribute},
     // Entities in ordinary measure load, and read back.
     {"ModestEntities",
-     [](const fs::path &, const Listener &) {
+     [](const fs::path &, const LoopbackListener &) {
          return "<!DOCTYPE a [<!ENTITY co \"Orvane and Co\">]>\n<a v=\"&co; &co;\">" + Repeat("&co;", 10000) +
                 "<b>text</b></a>";
      },
@@ -259,40 +231,40 @@ const HostileCase kCases[] = {
      },
      "Orvane and Co Orvane and Co 1"},
     {"ExternalEntityToLocalFile",
-     [](const fs::path &folder, const Listener &) {
+     [](const fs::path &folder, const LoopbackListener &) {
          return "<!DOCTYPE a [<!ENTITY s SYSTEM \"file://" + (folder / "secret.txt").string() +
                 "\"><!ENTITY r SYSTEM \"secret.txt\">]>\n<a>&s;&r;</a>";
      },
      true, FindsSecret, "not found"},
     {"ExternalDtdAndParameterEntity",
-     [](const fs::path &folder, const Listener &) {
+     [](const fs::path &folder, const LoopbackListener &) {
          return "<!DOCTYPE a SYSTEM \"" + (folder / "secret.txt").string() + "\" [<!ENTITY % p SYSTEM \"" +
                 (folder / "secret.txt").string() + "\"> %p;]>\n<a>x</a>";
      },
      true, FindsSecret, "not found"},
     {"XIncludeOfLocalFile",
-     [](const fs::path &, const Listener &) {
+     [](const fs::path &, const LoopbackListener &) {
          return std::string(
              "<a xmlns:xi=\"http://www.w3.org/2001/XInclude\"><xi:include href=\"secret.txt\" parse=\"text\"/></a>");
      },
      true, FindsSecret, "not found"},
     {"ExternalEntitiesOverTheNetwork",
-     [](const fs::path &, const Listener &listener) {
+     [](const fs::path &, const LoopbackListener &listener) {
          return "<!DOCTYPE a SYSTEM \"" + listener.Url("a.dtd") + "\" [<!ENTITY n SYSTEM \"" + listener.Url("n.xml") +
                 "\"><!ENTITY % p SYSTEM \"" + listener.Url("p.dtd") + "\"> %p;]>\n<a>&n;</a>";
      },
      true, RootText, ""},
     // libxml2 allows 257 levels of elements.
-    {"NestedWithinTheLimit", [](const fs::path &, const Listener &) { return Nested(250); }, true,
+    {"NestedWithinTheLimit", [](const fs::path &, const LoopbackListener &) { return Nested(250); }, true,
      [](IKivXml *doc) {
          IKivXmlNode *node = nullptr;
          if (doc->GetNode(U16(Repeat("/e", 250)).c_str(), &node) != S_OK) return std::string("<not found>");
          return Take(Node(node)->GetText());
      },
      "deep"},
-    {"NestedBeyondTheLimit", [](const fs::path &, const Listener &) { return Nested(300); }, false},
-    {"NestedVeryDeep", [](const fs::path &, const Listener &) { return Nested(200000); }, false},
-    {"ManyAttributes", [](const fs::path &, const Listener &) { return ManyAttributes(5000); }, true,
+    {"NestedBeyondTheLimit", [](const fs::path &, const LoopbackListener &) { return Nested(300); }, false},
+    {"NestedVeryDeep", [](const fs::path &, const LoopbackListener &) { return Nested(200000); }, false},
+    {"ManyAttributes", [](const fs::path &, const LoopbackListener &) { return ManyAttributes(5000); }, true,
      [](IKivXml *doc) {
          IKivXmlNode *root = nullptr;
          IKivXmlAttribute *last = nullptr;
@@ -304,13 +276,13 @@ const HostileCase kCases[] = {
      "5000 4999"},
     // At most 5000 attributes and namespace declarations on one element, and
     // 5000 declarations in scope: libxml2 takes time n * n for n of them.
-    {"AttributesBeyondTheBound", [](const fs::path &, const Listener &) { return ManyAttributes(5001); }, false},
-    {"AttributesQuadratic", [](const fs::path &, const Listener &) { return ManyAttributes(200000); }, false},
+    {"AttributesBeyondTheBound", [](const fs::path &, const LoopbackListener &) { return ManyAttributes(5001); }, false},
+    {"AttributesQuadratic", [](const fs::path &, const LoopbackListener &) { return ManyAttributes(200000); }, false},
     {"NamespacesBeyondTheBound",
-     [](const fs::path &, const Listener &) { return "<a" + Declarations("p", 4000) + ManyAttributes(1001).substr(2); },
+     [](const fs::path &, const LoopbackListener &) { return "<a" + Declarations("p", 4000) + ManyAttributes(1001).substr(2); },
      false},
     {"NamespacesInScope",
-     [](const fs::path &, const Listener &) {
+     [](const fs::path &, const LoopbackListener &) {
          return "<a" + Declarations("p", 2500) + "><b" + Declarations("q", 2500) + "><p0:c/></b></a>";
      },
      true,
@@ -321,14 +293,14 @@ const HostileCase kCases[] = {
      },
      "c"},
     {"NamespacesInScopeBeyondTheBound",
-     [](const fs::path &, const Listener &) {
+     [](const fs::path &, const LoopbackListener &) {
          return "<a" + Declarations("p", 2500) + "><b" + Declarations("q", 2501) + "><p0:c/></b></a>";
      },
      false},
     // Attributes a DTD declares with a default count as well: libxml2 adds
     // them to every start tag of their element, comparing each with every
     // attribute before it, though it keeps them out of the tree.
-    {"DefaultAttributes", [](const fs::path &, const Listener &) { return DefaultAttributes(5000, "<a/>"); }, true,
+    {"DefaultAttributes", [](const fs::path &, const LoopbackListener &) { return DefaultAttributes(5000, "<a/>"); }, true,
      [](IKivXml *doc) {
          IKivXmlNode *root = nullptr;
          if (doc->GetRootNode(&root) != S_OK) return std::string("<no root>");
@@ -336,21 +308,21 @@ const HostileCase kCases[] = {
      },
      "0"},
     {"DefaultAttributesBeyondTheBound",
-     [](const fs::path &, const Listener &) { return DefaultAttributes(5001, "<a/>"); }, false},
+     [](const fs::path &, const LoopbackListener &) { return DefaultAttributes(5001, "<a/>"); }, false},
     {"DefaultAttributesQuadratic",
-     [](const fs::path &, const Listener &) { return DefaultAttributes(200000, "<a/>"); }, false},
+     [](const fs::path &, const LoopbackListener &) { return DefaultAttributes(200000, "<a/>"); }, false},
     {"DefaultAndDirectAttributesBeyondTheBound",
-     [](const fs::path &, const Listener &) {
+     [](const fs::path &, const LoopbackListener &) {
          return DefaultAttributes(3000, ManyAttributes(2001, "b"));
      },
      false},
     // 5,000 defaults are allowed on one start tag, not on every one of a
     // document whose start tags are a few bytes each.
     {"DefaultAttributesOnEveryElement",
-     [](const fs::path &, const Listener &) { return DefaultAttributes(5000, "<a>" + Repeat("<a/>", 100000) + "</a>"); },
+     [](const fs::path &, const LoopbackListener &) { return DefaultAttributes(5000, "<a>" + Repeat("<a/>", 100000) + "</a>"); },
      false},
     {"ModestDefaultsOnManyElements",
-     [](const fs::path &, const Listener &) { return DefaultAttributes(10, "<a>" + Repeat("<a/>", 50000) + "</a>"); },
+     [](const fs::path &, const LoopbackListener &) { return DefaultAttributes(10, "<a>" + Repeat("<a/>", 50000) + "</a>"); },
      true,
      [](IKivXml *doc) {
          IKivXmlNode *last = nullptr;
@@ -361,7 +333,7 @@ const HostileCase kCases[] = {
     // The work so far is weighed against the document read so far, also
     // while an entity's elements are read.
     {"DefaultsThenElementsFromAnEntity",
-     [](const fs::path &, const Listener &) {
+     [](const fs::path &, const LoopbackListener &) {
          return DefaultAttributes(50, "<a>" + Repeat("<a/>", 50000) + "&e;</a>", "<!ENTITY e \"<a/><a/>\">");
      },
      true,
@@ -374,7 +346,7 @@ const HostileCase kCases[] = {
     // A bound met inside an entity's content refuses the document, though
     // libxml2 parses that content apart and goes on after it.
     {"AttributesBeyondTheBoundInAnEntity",
-     [](const fs::path &, const Listener &) {
+     [](const fs::path &, const LoopbackListener &) {
          std::string tag = ManyAttributes(5001, "x");
          std::replace(tag.begin(), tag.end(), '"', '\'');
          return "<!DOCTYPE a [<!ENTITY e \"<b/>" + tag + "<c/>\">]>\n<a>&e;<after/></a>";
@@ -383,14 +355,14 @@ const HostileCase kCases[] = {
     // Refused when the entity is declared: libxml2 would parse the start tag
     // whole, in time n * n, before its element could be counted.
     {"AttributesQuadraticInAnEntity",
-     [](const fs::path &, const Listener &) {
+     [](const fs::path &, const LoopbackListener &) {
          std::string tag = ManyAttributes(200000, "x");
          std::replace(tag.begin(), tag.end(), '"', '\'');
          return "<!DOCTYPE a [<!ENTITY e \"" + tag + "\">]>\n<a>&e;</a>";
      },
      false},
     {"EntityWithManyTagsWithinTheBound",
-     [](const fs::path &, const Listener &) {
+     [](const fs::path &, const LoopbackListener &) {
          std::string tag = ManyAttributes(5000, "x");
          std::replace(tag.begin(), tag.end(), '"', '\'');
          return "<!DOCTYPE a [<!ENTITY e \"" + tag + "<!-- it's = -->" + tag + "<?pi '?><![CDATA[=']]>\">]>\n<a>&e;</a>";
@@ -399,24 +371,24 @@ const HostileCase kCases[] = {
     // A quote in a comment, a processing instruction or a CDATA section
     // does not hide the tag after it.
     {"AttributesInAnEntityAfterQuotes",
-     [](const fs::path &, const Listener &) {
+     [](const fs::path &, const LoopbackListener &) {
          std::string tag = ManyAttributes(5001, "x");
          std::replace(tag.begin(), tag.end(), '"', '\'');
          return "<!DOCTYPE a [<!ENTITY e \"<!-- it's -->" + tag + "\">]>\n<a>&e;</a>";
      },
      false},
     {"DefaultAttributesOnEveryElementOfAnEntity",
-     [](const fs::path &, const Listener &) {
+     [](const fs::path &, const LoopbackListener &) {
          return DefaultAttributes(5000, "<a>&e;</a>", "<!ENTITY e \"" + Repeat("<a/>", 1000) + "\">");
      },
      false},
     // libxml2 allows names of 50000 bytes and start tags of 10 MB.
-    {"LongName", [](const fs::path &, const Listener &) { return "<" + std::string(40000, 'n') + "/>"; }, true,
+    {"LongName", [](const fs::path &, const LoopbackListener &) { return "<" + std::string(40000, 'n') + "/>"; }, true,
      RootNameLength, "40000"},
-    {"NameBeyondTheLimit", [](const fs::path &, const Listener &) { return "<" + std::string(60000, 'n') + "/>"; },
+    {"NameBeyondTheLimit", [](const fs::path &, const LoopbackListener &) { return "<" + std::string(60000, 'n') + "/>"; },
      false},
     {"AttributeValueBeyondTheLimit",
-     [](const fs::path &, const Listener &) { return "<a v=\"" + std::string(11000000, 'v') + "\"/>"; }, false},
+     [](const fs::path &, const LoopbackListener &) { return "<a v=\"" + std::string(11000000, 'v') + "\"/>"; }, false},
 };
 
 enum Route { kFromText, kFromFile };
@@ -429,7 +401,7 @@ protected:
 
 TEST_P(HostileXmlTest, LoadsBoundedOrIsRefused) {
     WriteBytes(File("secret.txt"), "SECRET");
-    Listener listener;
+    LoopbackListener listener;
     const std::string xml = Case().xml(folder, listener);
     WriteBytes(File("hostile.xml"), xml);
     OpenWatch watch;

@@ -26,11 +26,13 @@
 
 #include "CaseNames.h"
 #include "GzipText.h"
+#include "LoopbackListener.h"
 #include "OrvaneTest.h"
 #include "TestFolder.h"
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 namespace {
 
@@ -143,8 +145,8 @@ protected:
     int editors = 0;
 };
 
-const char *const kCommands[] = {"show",    "info",   "get",  "set", "rm",    "add",
-                                 "rename", "tree", "convert", "create", "edit", "mv"};
+const char *const kCommands[] = {"show", "info",    "get",    "set",  "rm", "add",     "rename",
+                                 "tree", "convert", "create", "edit", "mv", "validate"};
 
 struct ModeCase {
     const char *name;
@@ -1300,6 +1302,225 @@ TEST_F(ToolTest, TreeNamesWhatItCannotReach) {
     ToolRun get = Tool({"get", P("far.xml"), "/*/*[1]/*[2]", "--attr", "k"});
     EXPECT_EQ(get.status, 1);
     EXPECT_THAT(get.err, HasSubstr("match 1 of '/*/*[1]/*[2]' cannot be reached"));
+}
+
+// A configuration with an invalid item on line 5 and an undeclared element
+// on line 6, the DTD it names beside it, and the same rules as an XML Schema
+// and as a RELAX NG schema.
+const char kDtd[] = "<!ELEMENT config (name, item*)>\n<!ELEMENT name (#PCDATA)>\n<!ELEMENT item (#PCDATA)>\n"
+                    "<!ATTLIST item id CDATA #REQUIRED>\n";
+const char kValid[] = "<?xml version=\"1.0\"?>\n<!DOCTYPE config SYSTEM \"config.dtd\">\n<config>\n<name>a</name>\n"
+                      "<item id=\"1\">x</item>\n</config>\n";
+const char kInvalid[] = "<?xml version=\"1.0\"?>\n<!DOCTYPE config SYSTEM \"config.dtd\">\n<config>\n<name>a</name>\n"
+                        "<item>x</item>\n<extra/>\n</config>\n";
+const char kXmlSchema[] =
+    "<xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\"><xs:element name=\"config\"><xs:complexType>"
+    "<xs:sequence><xs:element name=\"name\" type=\"xs:string\"/><xs:element name=\"item\" minOccurs=\"0\" "
+    "maxOccurs=\"unbounded\"><xs:complexType><xs:simpleContent><xs:extension base=\"xs:string\"><xs:attribute "
+    "name=\"id\" type=\"xs:integer\" use=\"required\"/></xs:extension></xs:simpleContent></xs:complexType>"
+    "</xs:element></xs:sequence></xs:complexType></xs:element></xs:schema>\n";
+const char kRelaxNg[] =
+    "<element name=\"config\" xmlns=\"http://relaxng.org/ns/structure/1.0\" "
+    "datatypeLibrary=\"http://www.w3.org/2001/XMLSchema-datatypes\"><element name=\"name\"><text/></element>"
+    "<zeroOrMore><element name=\"item\"><attribute name=\"id\"><data type=\"integer\"/></attribute><text/>"
+    "</element></zeroOrMore></element>\n";
+
+class ValidateTest : public ToolTest {
+protected:
+    void SetUp() override {
+        ToolTest::SetUp();
+        std::ofstream(folder / "config.dtd") << kDtd;
+        std::ofstream(folder / "valid.xml") << kValid;
+        std::ofstream(folder / "invalid.xml") << kInvalid;
+        std::ofstream(folder / "config.xsd") << kXmlSchema;
+        std::ofstream(folder / "config.rng") << kRelaxNg;
+    }
+};
+
+// Every storage mode is checked against the DTD the document names, found
+// beside the file, with the same errors at the same lines: plain, gzip, and
+// each kind of container, keyed by its name or by a secret key file.
+TEST_F(ValidateTest, EveryModeAgainstItsOwnDtd) {
+    ASSERT_EQ(Tool({"keygen", P("app.key")}).status, 0);
+    std::ofstream(folder / "invalid.xml.gz", std::ios::binary) << Gzip(kInvalid);
+    std::ofstream(folder / "valid.xml.gz", std::ios::binary) << Gzip(kValid);
+    const std::vector<std::vector<std::string>> modes = {
+        {}, {"--compress"}, {"--encrypt"}, {"--compress", "--encrypt"}, {"--encrypt", "--key-file", P("app.key")}};
+    std::vector<std::pair<std::string, std::vector<std::string>>> files = {{"invalid.xml", {}}, {"invalid.xml.gz", {}}};
+    for (size_t i = 0; i < modes.size(); ++i) {
+        const std::string name = "invalid " + std::to_string(i) + " \u00fc.cfg";
+        std::vector<std::string> convert = {"convert", P("invalid.xml"), P(name)};
+        convert.insert(convert.end(), modes[i].begin(), modes[i].end());
+        ASSERT_EQ(Tool(convert).status, 0);
+        files.push_back({name, modes[i].size() == 3 ? std::vector<std::string>{"--key-file", P("app.key")}
+                                                    : std::vector<std::string>{}});
+    }
+    for (const auto &[name, options] : files) {
+        std::vector<std::string> args = {"validate", P(name)};
+        args.insert(args.end(), options.begin(), options.end());
+        const ToolRun run = Tool(args);
+        EXPECT_EQ(run.status, 1) << name;
+        EXPECT_EQ(run.out, "") << name;
+        EXPECT_EQ(run.err, "orvane: " + P(name) + ":3: Element config content does not follow the DTD, expecting "
+                                                  "(name , item*), got (name item extra )\n"
+                           "orvane: " + P(name) + ":5: Element item does not carry attribute id\n"
+                           "orvane: " + P(name) + ":6: No declaration for element extra\n")
+            << name;
+    }
+    for (const char *valid : {"valid.xml", "valid.xml.gz"}) {
+        const ToolRun run = Tool({"validate", P(valid)});
+        EXPECT_EQ(run.status, 0) << valid << run.err;
+        EXPECT_EQ(run.out + run.err, "") << valid;
+    }
+    EXPECT_EQ(Tool({"validate", "-"}, {}, kValid).status, 3) << "config.dtd is not beside standard input";
+    const ToolRun fromInput = Tool({"validate", "-", "--dtd", P("config.dtd")}, {}, kInvalid);
+    EXPECT_EQ(fromInput.status, 1);
+    EXPECT_THAT(fromInput.err, HasSubstr("orvane: -:5: Element item does not carry attribute id\n"));
+}
+
+// The lines are the file's own, not those of the text the library writes
+// of it: a document without an XML declaration and with a four-line
+// internal DTD has its undeclared element on line 7, plain, gzip, or as
+// the payload of a compressed container (built here byte for byte: a
+// container the tool writes holds the library's text).
+TEST_F(ValidateTest, LinesOfTheFileItself) {
+    const std::string text = "<!DOCTYPE config [\n<!ELEMENT config (name)>\n<!ELEMENT name (#PCDATA)>\n]>\n"
+                             "<config>\n<name>a</name>\n<extra/>\n</config>\n";
+    const std::string gzip = Gzip(text);
+    std::string container = "!QZWQZW!";
+    for (const uint32_t field : {36u, 1u, 0u, static_cast<uint32_t>(gzip.size()), static_cast<uint32_t>(gzip.size()),
+                                 0u, 0u})
+        for (int i = 0; i < 4; ++i) container += static_cast<char>((field >> (8 * i)) & 0xFF);
+    std::ofstream(folder / "undeclared.xml", std::ios::binary) << text;
+    std::ofstream(folder / "undeclared.xml.gz", std::ios::binary) << gzip;
+    std::ofstream(folder / "undeclared.cfg", std::ios::binary) << container + gzip;
+    for (const char *name : {"undeclared.xml", "undeclared.xml.gz", "undeclared.cfg"}) {
+        const ToolRun run = Tool({"validate", P(name)});
+        EXPECT_EQ(run.status, 1) << name;
+        EXPECT_EQ(run.err, "orvane: " + P(name) + ":5: Element config content does not follow the DTD, expecting "
+                                                  "(name), got (name extra )\n"
+                           "orvane: " + P(name) + ":7: No declaration for element extra\n")
+            << name;
+    }
+    const ToolRun fromInput = Tool({"validate", "-"}, {}, text);
+    EXPECT_THAT(fromInput.err, HasSubstr("orvane: -:7: No declaration for element extra\n"));
+}
+
+// The DTD, XML Schema or RELAX NG schema given instead: libxml2's words for
+// each error at its line; several files give the worst status of them, an
+// unreadable schema status 3 before any file is read.
+TEST_F(ValidateTest, AgainstADtdOrSchemaGiven) {
+    const std::string valid = P("valid.xml"), invalid = P("invalid.xml"), dtd = P("config.dtd");
+    std::ofstream(folder / "none.xml") << "<config><name>a</name></config>\n";
+    std::ofstream(folder / "broken.xsd") << "<xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\"><xs:element/>"
+                                            "</xs:schema>\n";
+    std::ofstream(folder / "broken.dtd") << "<!ELEMENT config (name>\n";
+    std::ofstream(folder / "lost.xml") << "<!DOCTYPE config SYSTEM \"lost.dtd\"><config/>\n";
+    const auto tool = [this](const std::vector<std::string> &args) { return Tool(args); };
+    RunCommands(tool, {
+        {{"validate", valid, P("none.xml"), "--dtd", dtd}, 0, "", ""},
+        {{"validate", invalid, "--dtd", dtd}, 1, "", invalid + ":5: Element item does not carry attribute id"},
+        {{"validate", valid, P("none.xml"), "--schema", P("config.xsd")}, 0, "", ""},
+        {{"validate", invalid, "--schema", P("config.xsd")}, 1, "",
+         invalid + ":5: Element 'item': The attribute 'id' is required but missing."},
+        {{"validate", invalid, "--schema", P("config.xsd")}, 1, "",
+         invalid + ":6: Element 'extra': This element is not expected."},
+        {{"validate", valid, P("none.xml"), "--relaxng", P("config.rng")}, 0, "", ""},
+        {{"validate", invalid, "--relaxng", P("config.rng")}, 1, "",
+         invalid + ":5: Element item failed to validate attributes"},
+        {{"validate", P("none.xml")}, 1, "",
+         P("none.xml") + ": no DTD to validate against: the document declares none; give --dtd"},
+        // The worst of several files: each is checked and said.
+        {{"validate", valid, invalid}, 1, "", invalid + ":6: No declaration for element extra"},
+        {{"validate", invalid, P("missing.xml"), valid}, 3, "", "cannot load '" + P("missing.xml") + "'"},
+        {{"validate", P("lost.xml")}, 3, "",
+         "cannot read the DTD 'lost.dtd' that '" + P("lost.xml") + "' names: failed to load external entity"},
+        {{"validate", valid, "--dtd", P("missing.dtd")}, 3, "",
+         "orvane: cannot read the DTD '" + P("missing.dtd") + "': no such file\n"},
+        {{"validate", valid, "--schema", folder.string()}, 3, "", "': it is a folder"},
+        {{"validate", valid, "--dtd", P("broken.dtd")}, 3, "", "cannot read the DTD '" + P("broken.dtd") + "': "},
+        {{"validate", valid, "--schema", P("broken.xsd")}, 3, "",
+         "cannot read the XML Schema '" + P("broken.xsd") + "': " + P("broken.xsd") + ":1: "},
+        {{"validate", valid, "--relaxng", P("config.xsd")}, 3, "", "cannot read the RELAX NG schema"},
+        {{"validate", valid, "--dtd", dtd, "--schema", P("config.xsd")}, 2, "", "excludes"},
+        {{"validate"}, 2, "", "FILE is required"},
+    });
+}
+
+// A DTD or entity named by a network address is not fetched: the document
+// cannot be checked against it (status 3), and no connection is made.
+TEST_F(ValidateTest, NothingComesFromTheNetwork) {
+    const LoopbackListener listener;
+    std::ofstream(folder / "remote.xml") << "<!DOCTYPE config SYSTEM \"" << listener.Url("config.dtd")
+                                         << "\"><config><name>a</name></config>\n";
+    std::ofstream(folder / "entity.xml") << "<!DOCTYPE config [<!ELEMENT config (#PCDATA)><!ENTITY e SYSTEM \""
+                                         << listener.Url("e.txt") << "\">]><config>&e;</config>\n";
+    const ToolRun remote = Tool({"validate", P("remote.xml")});
+    EXPECT_EQ(remote.status, 3);
+    EXPECT_THAT(remote.err, HasSubstr("names: Attempt to load network entity " + listener.Url("config.dtd")));
+    const ToolRun entity = Tool({"validate", P("entity.xml")});
+    EXPECT_LE(entity.status, 1) << entity.err;
+    EXPECT_FALSE(listener.Connected());
+}
+
+// A mistyped command is answered with the closest ones; the tool's own
+// options (-v, -N, --key-file) go before or after the command.
+TEST_F(ToolTest, UsageNamesTheClosestCommandAndTakesOptionsAnywhere) {
+    const std::string file = P("plain.xml"), key = P("app.key"), secret = P("secret.cfg"), ns = P("ns.xml");
+    std::ofstream(ns) << "<r xmlns=\"urn:r\"><a>1</a></r>\n";
+    ASSERT_EQ(Tool({"keygen", key}).status, 0);
+    ASSERT_EQ(Tool({"convert", file, secret, "--encrypt", "--key-file", key}).status, 0);
+    const auto tool = [this](const std::vector<std::string> &args) { return Tool(args); };
+    RunCommands(tool, {
+        {{"gte", file, "/config/name"}, 2, "", "orvane: unknown command 'gte'; did you mean 'get'?\n"},
+        {{"-v", "valdiate", file}, 2, "", "orvane: unknown command 'valdiate'; did you mean 'validate'?\n"},
+        {{"--key-file", key, "shwo", file}, 2, "", "did you mean 'show'?"},
+        {{"-N", "q=urn:q", "st", file}, 2, "", "did you mean 'set'?"},
+        {{"frobnicate"}, 2, "", "orvane: unknown command 'frobnicate'; the commands are 'show', 'info', 'get',"},
+        {{"get", file, "/config/name", "-v"}, 0, "Orvane\n", ""},
+        {{"get", file, "/config/name", "--verbose"}, 0, "Orvane\n", ""},
+        {{"-v", "get", file, "/config/name"}, 0, "Orvane\n", ""},
+        {{"get", secret, "/config/name", "--key-file", key}, 0, "Orvane\n", ""},
+        {{"--key-file", key, "get", secret, "/config/name"}, 0, "Orvane\n", ""},
+        {{"get", ns, "/q:r/q:a", "-N", "q=urn:r"}, 0, "1\n", ""},
+        {{"-N", "q=urn:r", "get", ns, "/q:r/q:a"}, 0, "1\n", ""},
+    });
+}
+
+// Help as people and help2man read it: positionals by their names alone,
+// none of CLI11's markers, each command's synopsis with its description,
+// arguments and options below it; and the commands it says read standard
+// input are exactly those that do.
+TEST_F(ToolTest, HelpWithoutMarkersAgreesOnStandardInput) {
+    const std::string help = Tool({"--help-all"}).out;
+    EXPECT_THAT(help, Not(HasSubstr("REQUIRED")));
+    EXPECT_THAT(help, Not(HasSubstr("FILE TEXT")));
+    EXPECT_THAT(help, Not(HasSubstr("Positionals:")));
+    EXPECT_THAT(help, HasSubstr("\nCommands:\n  show [OPTIONS] FILE\n      Print the document"));
+    EXPECT_THAT(help, HasSubstr("\n\n  validate [OPTIONS] FILE...\n      Check documents"));
+    EXPECT_THAT(help, HasSubstr("\n\n      FILE                        Documents or containers; - reads"));
+    EXPECT_THAT(help, HasSubstr("\n      --dtd FILE; not with --relaxng, --schema\n"));
+    EXPECT_THAT(help, Not(HasSubstr(" \n")));
+
+    const std::string top = Tool({"--help"}).out;
+    const std::string start = "FILE - reads standard input for ";
+    ASSERT_THAT(top, HasSubstr(start));
+    std::string listed = top.substr(top.find(start) + start.size());
+    listed = listed.substr(0, listed.find(", and OUT"));
+    const std::string dtd = "<!DOCTYPE config [<!ELEMENT config (name)><!ELEMENT name (#PCDATA)>]>"
+                            "<config><name>Orvane</name></config>\n";
+    const std::vector<std::vector<std::string>> commands = {
+        {"show", "-"},   {"info", "-"},          {"get", "-", "/config/name"}, {"set", "-", "/config/name", "--text", "x"},
+        {"rm", "-", "/config/name"}, {"add", "-", "/config", "x"}, {"rename", "-", "/config/name", "title"},
+        {"tree", "-"},   {"convert", "-", "-"}, {"edit", "-"},                {"validate", "-"}};
+    std::vector<std::string> readers;
+    for (const auto &args : commands) {
+        if (Tool(args, {{"VISUAL", ""}, {"EDITOR", "false"}}, dtd).status == 0) readers.push_back(args[0]);
+    }
+    std::string expected;
+    for (const std::string &reader : readers)
+        expected += (expected.empty() ? "" : &reader == &readers.back() ? " and " : ", ") + reader;
+    EXPECT_EQ(listed, expected);
 }
 
 TEST_F(ToolTest, VersionAndFullHelp) {

@@ -402,6 +402,40 @@ enum { KIV_KEY_NONE = 0, KIV_KEY_FILE_NAME = 1, KIV_KEY_SECRET = 2 };
 // for a NULL pstrPath, E_POINTER for a NULL pInfo, E_OUTOFMEMORY.
 ORVANE_API HRESULT KivXmlInspectFile(LPCWSTR pstrPath, KIV_FILE_INFO *pInfo, BSTR *pbstrReason);
 
+// Validation of the open document as it was loaded. iKind says against
+// what:
+//  - KIV_VALIDATE_OWN_DTD: the DTD the document declares, its internal
+//    subset and the file its system identifier names, looked for relative
+//    to the file the document was loaded from; pstrSchema is not read;
+//  - KIV_VALIDATE_DTD, KIV_VALIDATE_XML_SCHEMA, KIV_VALIDATE_RELAX_NG: the
+//    DTD, XML Schema or RELAX NG schema (XML syntax) at the path pstrSchema.
+// Nothing is fetched over the network: a DTD, entity, import or include
+// named by a network address fails to load, and local files and the XML
+// catalogs are read instead. The tree is validated as the load built it,
+// so an error's line is the line of the text that was read, whatever the
+// file's storage (for a container, of its payload); a tree edited since
+// the load gives 0 for the elements added. The tree is left as it was.
+// Each error goes to sink, in libxml2's words, or each warning when there
+// is no error: pstrFile is NULL for the document itself, or names the DTD
+// or schema the report is about; lLine is 1-based, 0 where the report has
+// no line. The strings are valid during the call only.
+// S_OK when the document is valid, S_FALSE when it is not (its errors
+// given to sink). E_FAIL when the validation cannot start: the DTD or
+// schema cannot be read, or, with KIV_VALIDATE_OWN_DTD, the document
+// declares no DTD; sink then gets why, with pstrFile NULL for a document
+// that declares none and the DTD's system identifier or the schema's path
+// otherwise. E_POINTER for a NULL pXml or sink, E_INVALIDARG for another
+// iKind or a NULL pstrSchema where one is read, E_HANDLE when no document
+// is open.
+#define KIV_VALIDATE_OWN_DTD 0
+#define KIV_VALIDATE_DTD 1
+#define KIV_VALIDATE_XML_SCHEMA 2
+#define KIV_VALIDATE_RELAX_NG 3
+typedef void (*KivXmlValidationSink)(void *context, const char16_t *pstrFile, LONG lLine,
+                                     const char16_t *pstrMessage);
+ORVANE_API HRESULT KivXmlValidate(IKivXml *pXml, int iKind, LPCWSTR pstrSchema, KivXmlValidationSink sink,
+                                  void *pContext);
+
 // The library's version, such as "0.1.0": major.minor.patch in ASCII.
 ORVANE_API const char *KivXmlVersion(void);
 ORVANE_END_C_EXPORTS

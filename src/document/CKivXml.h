@@ -58,6 +58,9 @@ public:
     HRESULT UseDocumentNamespaces(BOOL bUse);
     BSTR GetDocumentNamespaces();
 
+    // The validation export KivXmlValidate (CKivXmlValidate.cpp).
+    HRESULT Validate(int iKind, LPCWSTR pstrSchema, KivXmlValidationSink sink, void *pContext);
+
     // The open document's tree, or NULL when none is open: what the C
     // exports beside the interface (XPath evaluation) work on.
     xmlDocPtr OpenDocument() const { return m_bOpen ? m_pXMLDoc.get() : nullptr; }

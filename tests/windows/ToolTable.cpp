@@ -450,9 +450,29 @@ int wmain(int argc, wchar_t **argv) {
         {"moved", Utf8(work) + "\\moved 日本.xml"},
         {"attrs", Utf8(work) + "\\attributes ä.xml"},
         {"edited", Utf8(work) + "\\edited text.xml"},
+        {"valid", Utf8(work) + "\\gültig.xml"},
+        {"invalid", Utf8(work) + "\\ungültig.xml"},
     };
     WriteAll(Wide(Expand("{edited}", names)), "<config lang=\"日本語\">edited ✓</config>\n");
     WriteAll(Wide(Expand("{attrs}", names)), "<r><a k=\"1\"/><a/><a k=\"3\"/></r>\n");
+    // Documents naming a DTD beside them, one with an item without its id
+    // on line 5, and the same rules as schemas.
+    WriteAll(Wide(Expand("{d}\\config.dtd", names)),
+             "<!ELEMENT config (name, item*)>\n<!ELEMENT name (#PCDATA)>\n<!ELEMENT item (#PCDATA)>\n"
+             "<!ATTLIST item id CDATA #REQUIRED>\n");
+    const std::string prolog = "<?xml version=\"1.0\"?>\n<!DOCTYPE config SYSTEM \"config.dtd\">\n<config>\n";
+    WriteAll(Wide(Expand("{valid}", names)), prolog + "<name>ä</name>\n<item id=\"1\">x</item>\n</config>\n");
+    WriteAll(Wide(Expand("{invalid}", names)), prolog + "<name>ä</name>\n<item>x</item>\n</config>\n");
+    WriteAll(Wide(Expand("{d}\\config.rng", names)),
+             "<element name=\"config\" xmlns=\"http://relaxng.org/ns/structure/1.0\"><element name=\"name\">"
+             "<text/></element><zeroOrMore><element name=\"item\"><attribute name=\"id\"/><text/></element>"
+             "</zeroOrMore></element>\n");
+    WriteAll(Wide(Expand("{d}\\config.xsd", names)),
+             "<xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\"><xs:element name=\"config\"><xs:complexType>"
+             "<xs:sequence><xs:element name=\"name\" type=\"xs:string\"/><xs:element name=\"item\" minOccurs=\"0\" "
+             "maxOccurs=\"unbounded\"><xs:complexType><xs:simpleContent><xs:extension base=\"xs:string\">"
+             "<xs:attribute name=\"id\" use=\"required\"/></xs:extension></xs:simpleContent></xs:complexType>"
+             "</xs:element></xs:sequence></xs:complexType></xs:element></xs:schema>\n");
     const std::string editor = Utf8(Quote(self)) + " --editor " + Utf8(Quote(Wide(Expand("{edited}", names))));
     const std::string text = "Grüße 日本 ✓";
 
@@ -477,6 +497,10 @@ int wmain(int argc, wchar_t **argv) {
         // A change to standard input goes to standard output.
         {{"set", "-", "/a", "--attr", "k=ü"}, 0, "<a k=\"ü\">x</a>", "", "<a>x</a>", ""},
         {{"show", "-"}, 0, "<a>ü</a>", "", "<a>ü</a>", ""},
+        // An encrypted container checked against the DTD its document
+        // names beside it.
+        {{"convert", "{valid}", "{d}\\gültig ü.cfg", "--encrypt", "--compress"}, 0, "", "", "", ""},
+        {{"validate", "{d}\\gültig ü.cfg"}, 0, "", "", "", ""},
         // Renaming gives an encrypted container the key of its new name; the
         // editor's changes are saved in the file's mode, and the private
         // folder is gone afterwards (checked below).
@@ -489,7 +513,20 @@ int wmain(int argc, wchar_t **argv) {
     // command that changes a file, and the errors.
     const std::vector<Row> more = {
         {{"--version"}, 0, "orvane ", "", "", ""},
-        {{"frobnicate"}, 2, "", "subcommand", "", ""},
+        {{"frobnicate"}, 2, "", "unknown command 'frobnicate'; the commands are 'show'", "", ""},
+        {{"gte", "{valid}", "/config/name"}, 2, "", "orvane: unknown command 'gte'; did you mean 'get'?", "", ""},
+        {{"get", "{valid}", "/config/name", "-v"}, 0, "ä\n", "", "", ""},
+        {{"--help-all"}, 0, "  validate [OPTIONS] FILE...", "", "", ""},
+        {{"convert", "{invalid}", "{d}\\ungültig ü.cfg", "--encrypt"}, 0, "", "", "", ""},
+        {{"validate", "{valid}", "{d}\\ungültig ü.cfg"}, 1, "",
+         "orvane: {d}\\ungültig ü.cfg:5: Element item does not carry attribute id\n", "", ""},
+        {{"validate", "{invalid}", "--dtd", "{d}\\config.dtd"}, 1, "", "{invalid}:5: Element item does not", "", ""},
+        {{"validate", "{valid}", "--schema", "{d}\\config.xsd"}, 0, "", "", "", ""},
+        {{"validate", "{invalid}", "--schema", "{d}\\config.xsd"}, 1, "",
+         "{invalid}:5: Element 'item': The attribute 'id' is required but missing.", "", ""},
+        {{"validate", "{valid}", "--relaxng", "{d}\\config.rng"}, 0, "", "", "", ""},
+        {{"validate", "{invalid}", "--relaxng", "{d}\\config.rng"}, 1, "", "{invalid}:5: ", "", ""},
+        {{"validate", "{valid}", "--schema", "{d}\\missing.xsd"}, 3, "", "cannot read the XML Schema", "", ""},
         {{"create", "{plain}", "config"}, 0, "", "", "", ""},
         {{"create", "{packed}", "config", "--compress"}, 0, "", "", "", ""},
         {{"create", "{secret}", "config", "--encrypt"}, 0, "", "", "", ""},
@@ -549,6 +586,7 @@ int wmain(int argc, wchar_t **argv) {
         {{"get", "{plain}", "/config["}, 2, "", "", "", ""},
         {{"set", "{plain}", "/config"}, 2, "", "give --text", "", ""},
         {{"info", "{d}"}, 3, "", "is a folder", "", ""},
+        {{"validate", "{plain}"}, 1, "", "no DTD to validate against", "", ""},
     };
     if (!bCompact) rows.insert(rows.end(), rest.begin(), rest.end());
     // Each mode from the Linux tool's container to one of orvane.exe's,

@@ -20,6 +20,8 @@
 #include "Session.h"
 #include "StandIn.h"
 #include "StorageMode.h"
+#include "Usage.h"
+#include "Validation.h"
 #include "host/Host.h"
 
 namespace {
@@ -655,11 +657,9 @@ std::string VersionText() {
 }  // namespace
 
 int host::RunTool(int argc, char **argv) {
-    CLI::App app{"Inspect and edit XML documents and Orvane containers (plain, gzip, compressed and/or "
-                 "encrypted). Paths, values and text are UTF-8. FILE - is standard input for show, get, tree and "
-                 "convert, and for set, rm, add and rename, which then write the result to standard output; OUT - "
-                 "is standard output for convert."};
+    CLI::App app;
     app.name("orvane");
+    app.formatter(std::make_shared<HelpFormatter>());
     app.require_subcommand(1);
     // Paths and XPath expressions start with "/": never options, not even
     // on Windows.
@@ -951,12 +951,61 @@ int host::RunTool(int argc, char **argv) {
         run = [&](Session &s) { return Rekey(s, files, keyFile, keyName, toKeyFile, bToName); };
     });
 
+    std::vector<std::string> validated;
+    std::string dtd, xmlSchema, relaxNg;
+    CLI::App *validate = app.add_subcommand(
+        "validate", "Check documents, whatever their mode, against their own DTD, or the DTD or schema given. "
+                    "Each error is printed on standard error as FILE:LINE: and libxml2's words, LINE being "
+                    "the line of the file (of a container's payload); status 1 when one is invalid, 3 when one cannot be read. "
+                    "Nothing is fetched over the network: DTDs and schemas come from files and XML catalogs.");
+    validate->add_option("FILE", validated, "Documents or containers; - reads standard input")
+        ->check(utf8Name)
+        ->required();
+    CLI::Option *dtdOption =
+        validate->add_option("--dtd", dtd, "Validate against this DTD instead of the document's own")
+            ->type_name("FILE")
+            ->check(utf8Name);
+    CLI::Option *xmlSchemaOption = validate->add_option("--schema", xmlSchema, "Validate against this XML Schema")
+                                       ->type_name("FILE.xsd")
+                                       ->check(utf8Name)
+                                       ->excludes(dtdOption);
+    validate->add_option("--relaxng", relaxNg, "Validate against this RELAX NG schema (XML syntax)")
+        ->type_name("FILE.rng")
+        ->check(utf8Name)
+        ->excludes(dtdOption)
+        ->excludes(xmlSchemaOption);
+    addKeyName(validate);
+    validate->callback([&] {
+        run = [&](Session &s) {
+            const Validator validator(!dtd.empty()         ? Validator::kDtd
+                                      : !xmlSchema.empty() ? Validator::kXmlSchema
+                                      : !relaxNg.empty()   ? Validator::kRelaxNg
+                                                           : Validator::kOwnDtd,
+                                      dtd + xmlSchema + relaxNg);
+            return Validate(s, validated, validator, LoadSource);
+        };
+    });
+
     CLI::App *keygen = app.add_subcommand(
         "keygen", "Write a new random secret key file, private to you, for --key-file and ORVANE_KEY_FILE.");
     keygen->add_option("FILE", file, "Key file to write")->check(utf8Name)->required();
     keygen->add_flag("--force", bForce, "Replace FILE if it exists");
     keygen->callback([&] { run = [&](Session &) { return KeyGen(file, bForce); }; });
 
+    // Which commands read standard input comes from their own help.
+    const std::vector<std::string> commands = StandardInputCommands(app);
+    std::string readers;
+    for (const std::string &command : commands)
+        readers += (readers.empty() ? "" : &command == &commands.back() ? " and " : ", ") + command;
+    app.description("Inspect and edit XML documents and Orvane containers (plain, gzip, compressed and/or "
+                    "encrypted). Paths, values and text are UTF-8; FILE - reads standard input for " + readers +
+                    " (set, rm, add and rename then write the result to standard output), and OUT - writes "
+                    "standard output for convert.");
+    const std::string unknown = UnknownCommand(app, std::vector<std::string>(argv + 1, argv + argc));
+    if (!unknown.empty()) {
+        Note(unknown);
+        return kExitUsage;
+    }
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp &e) {

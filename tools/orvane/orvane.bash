@@ -3,7 +3,7 @@ _orvane() {
     local cur prev words cword
     _init_completion || return
 
-    local commands="show info get set rm add rename tree edit mv convert create keygen rekey"
+    local commands="show info get set rm add rename tree edit mv convert create keygen rekey validate"
     local command="" word
     local skip=""
     for word in "${words[@]:1:cword-1}"; do
@@ -19,7 +19,7 @@ _orvane() {
     done
 
     case "$prev" in
-        --text-file | --key-file | --to-key-file)
+        --text-file | --key-file | --to-key-file | --dtd | --schema | --relaxng)
             _filedir
             return
             ;;
@@ -46,7 +46,10 @@ _orvane() {
         create) options="--help --compress --encrypt --force" ;;
         keygen) options="--help --force" ;;
         rekey) options="--help --to-key-file --to-name --key-name" ;;
+        validate) options="--help --dtd --schema --relaxng --key-name" ;;
     esac
+    # The tool's own options also follow the command.
+    [ -n "$command" ] && options+=" --verbose --key-file"
 
     if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W "$options" -- "$cur"))
