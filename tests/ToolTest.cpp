@@ -1496,7 +1496,7 @@ TEST_F(ToolTest, HelpWithoutMarkersAgreesOnStandardInput) {
     EXPECT_THAT(help, Not(HasSubstr("REQUIRED")));
     EXPECT_THAT(help, Not(HasSubstr("FILE TEXT")));
     EXPECT_THAT(help, Not(HasSubstr("Positionals:")));
-    EXPECT_THAT(help, HasSubstr("\nCommands:\n  show [OPTIONS] FILE\n      Print the document"));
+    EXPECT_THAT(help, HasSubstr("\nCommands:\n  show [OPTIONS] FILE...\n      Print the document"));
     EXPECT_THAT(help, HasSubstr("\n\n  validate [OPTIONS] FILE...\n      Check documents"));
     EXPECT_THAT(help, HasSubstr("\n\n      FILE                        Documents or containers; - reads"));
     EXPECT_THAT(help, HasSubstr("\n      --dtd FILE; not with --relaxng, --schema\n"));

@@ -956,7 +956,8 @@ int host::RunTool(int argc, char **argv) {
     CLI::App *validate = app.add_subcommand(
         "validate", "Check documents, whatever their mode, against their own DTD, or the DTD or schema given. "
                     "Each error is printed on standard error as FILE:LINE: and libxml2's words, LINE being "
-                    "the line of the file (of a container's payload); status 1 when one is invalid, 3 when one cannot be read. "
+                    "the line of the file (of a container's payload); status 1 when one is invalid, 3 when one cannot "
+                    "be read. "
                     "Nothing is fetched over the network: DTDs and schemas come from files and XML catalogs.");
     validate->add_option("FILE", validated, "Documents or containers; - reads standard input")
         ->check(utf8Name)
@@ -999,8 +1000,8 @@ int host::RunTool(int argc, char **argv) {
         readers += (readers.empty() ? "" : &command == &commands.back() ? " and " : ", ") + command;
     app.description("Inspect and edit XML documents and Orvane containers (plain, gzip, compressed and/or "
                     "encrypted). Paths, values and text are UTF-8; FILE - reads standard input for " + readers +
-                    " (set, rm, add and rename then write the result to standard output), and OUT - writes "
-                    "standard output for convert.");
+                    ", and OUT - writes standard output for convert; set, rm, add and rename with FILE - write "
+                    "the result to standard output.");
     const std::string unknown = UnknownCommand(app, std::vector<std::string>(argv + 1, argv + argc));
     if (!unknown.empty()) {
         Note(unknown);
