@@ -780,21 +780,29 @@ struct CommandCase {
     std::string err;
 };
 
+// Checks a run against its row: the status, the whole standard output,
+// and a part of standard error ("" for none at all). Gives the command as
+// the failures name it.
+std::string ExpectRun(const ToolRun &run, const CommandCase &c) {
+    std::string described;
+    for (const std::string &arg : c.args) described += " " + arg;
+    EXPECT_EQ(run.status, c.status) << described << "\n" << run.err;
+    EXPECT_EQ(run.out, c.out) << described;
+    if (c.err.empty()) {
+        EXPECT_EQ(run.err, "") << described;
+    } else {
+        EXPECT_THAT(run.err, HasSubstr(c.err)) << described;
+    }
+    return described;
+}
+
 // Runs each row in turn; with a file, that file's bytes after the row when
 // the row gives them.
 void RunCommands(const std::function<ToolRun(const std::vector<std::string> &)> &tool,
                  const std::vector<CommandCase> &cases) {
     for (const CommandCase &c : cases) {
         const ToolRun run = tool(c.args);
-        std::string described;
-        for (const std::string &arg : c.args) described += " " + arg;
-        EXPECT_EQ(run.status, c.status) << described << "\n" << run.err;
-        EXPECT_EQ(run.out, c.out) << described;
-        if (c.err.empty()) {
-            EXPECT_EQ(run.err, "") << described;
-        } else {
-            EXPECT_THAT(run.err, HasSubstr(c.err)) << described;
-        }
+        ExpectRun(run, c);
     }
 }
 
@@ -1028,15 +1036,7 @@ TEST_F(ToolTest, ChangingCommandsFilterStandardInput) {
     const std::vector<fs::path> before{fs::directory_iterator(folder), {}};
     for (const Case &c : cases) {
         const ToolRun run = Tool(c.args, env, c.input);
-        std::string described;
-        for (const std::string &arg : c.args) described += " " + arg;
-        EXPECT_EQ(run.status, c.status) << described << "\n" << run.err;
-        EXPECT_EQ(run.out, c.out) << described;
-        if (c.err.empty()) {
-            EXPECT_EQ(run.err, "") << described;
-        } else {
-            EXPECT_THAT(run.err, HasSubstr(c.err)) << described;
-        }
+        const std::string described = ExpectRun(run, {c.args, c.status, c.out, c.err});
         std::vector<fs::path> after{fs::directory_iterator(folder), {}};
         EXPECT_TRUE(std::is_permutation(after.begin(), after.end(), before.begin(), before.end())) << described;
         EXPECT_EQ(ReadFile(folder / "plain.xml"), plain) << described;
