@@ -1629,6 +1629,63 @@ TEST_F(ToolTest, RekeyMovesBetweenKeySources) {
     EXPECT_THAT(plain.err, HasSubstr("is no encrypted container"));
 }
 
+// Some 250 kB of items, each holding word, so that a save takes a while.
+std::string BigDocument(const std::string &word) {
+    std::string xml = "<?xml version=\"1.0\"?>\n<data>";
+    uint32_t x = 12345;
+    for (int i = 0; i < 1500; ++i) {
+        xml += "<item id=\"" + std::to_string(i) + "\">" + word;
+        for (int w = 0; w < 12; ++w) {
+            x = x * 1103515245u + 12345u;
+            xml += " w" + std::to_string(x % 100000);
+        }
+        xml += "</item>";
+    }
+    return xml + "</data>\n";
+}
+
+// A change ended by SIGTERM at any moment, in every mode, leaves the file
+// with its old text or its new one, and no temporary file: the save under
+// way finishes before the tool ends by the signal.
+TEST_F(ToolTest, TerminatedChangeLeavesTheOldOrTheNewFile) {
+    const int kKillPoints = std::string(ORVANE_TOOL_EMULATOR).empty() ? 16 : 6;
+    const fs::path store = folder / "store";
+    fs::create_directory(store);
+    std::ofstream(folder / "big.xml") << BigDocument("word");
+    for (const std::vector<std::string> &mode :
+         {std::vector<std::string>{"--plain"}, std::vector<std::string>{"--encrypt", "--compress"}}) {
+        SCOPED_TRACE(mode.back());
+        const std::string file = (store / "app.cfg").string();
+        std::vector<std::string> convert = {"convert", P("big.xml"), file, "--force"};
+        convert.insert(convert.end(), mode.begin(), mode.end());
+        ASSERT_EQ(Tool(convert).status, 0);
+        // The kills land from a little before the save, which follows a
+        // load as long as get's, to a little past the set's end.
+        auto start = std::chrono::steady_clock::now();
+        ASSERT_EQ(Tool({"get", file, "//item[1]"}).status, 0);
+        const auto loadTime = std::chrono::steady_clock::now() - start;
+        start = std::chrono::steady_clock::now();
+        ASSERT_EQ(Tool({"set", file, "//item[1]", "--text", "0"}).status, 0);
+        const auto setTime = std::chrono::steady_clock::now() - start;
+        for (int k = 0; k < kKillPoints; ++k) {
+            SCOPED_TRACE("kill point " + std::to_string(k));
+            const std::string before = Tool({"get", file, "//item[1]"}).out;
+            const std::string text = std::to_string(k + 1);
+            const pid_t child =
+                Spawn("exec " + ToolCommand({"set", file, "//item[1]", "--text", text}) + " 2>/dev/null");
+            ASSERT_GT(child, 0);
+            std::this_thread::sleep_for(loadTime * 0.8 + (setTime * 1.2 - loadTime * 0.8) * k / kKillPoints);
+            ::kill(child, SIGTERM);
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            const std::string after = Tool({"get", file, "//item[1]"}).out;
+            EXPECT_TRUE(after == before || after == text + "\n") << after;
+            for (const auto &entry : fs::directory_iterator(store))
+                EXPECT_EQ(entry.path().filename(), "app.cfg") << "left beside the file";
+        }
+    }
+}
+
 // A rekey ended at any moment, by SIGKILL or by SIGTERM, leaves the
 // container whole under its old key or under its new one, with its
 // permissions, and no text of the document on disk. The key goes from the
@@ -1641,20 +1698,9 @@ TEST_F(ToolTest, InterruptedRekeyLeavesTheOldOrTheNewKey) {
     const int kKillPoints = std::string(ORVANE_TOOL_EMULATOR).empty() ? 24 : 8;
     ASSERT_EQ(Tool({"keygen", P("a.key")}).status, 0);
     ASSERT_EQ(Tool({"keygen", P("b.key")}).status, 0);
-    // Some 250 kB, so that a save takes a while; every item holds a word
-    // that no file in the store may hold.
+    // Every item holds a word that no file in the store may hold.
     const std::string kWord = "Klartext";
-    std::string xml = "<?xml version=\"1.0\"?>\n<data>";
-    uint32_t x = 12345;
-    for (int i = 0; i < 1500; ++i) {
-        xml += "<item id=\"" + std::to_string(i) + "\">" + kWord;
-        for (int word = 0; word < 12; ++word) {
-            x = x * 1103515245u + 12345u;
-            xml += " w" + std::to_string(x % 100000);
-        }
-        xml += "</item>";
-    }
-    std::ofstream(folder / "big.xml") << xml << "</data>\n";
+    std::ofstream(folder / "big.xml") << BigDocument(kWord);
     const fs::path store = folder / "store";
     fs::create_directory(store);
     // What opens the file under each key, and what rekey is told to move it

@@ -57,11 +57,20 @@ void LoadToChange(Session &session, const std::string &file, const ModeOptions &
     session.LoadForChange(file);
 }
 
+// Saves the file back with the signals that end the tool held off: one
+// received meanwhile ends it once the save is whole, with no temporary
+// file left beside.
+void SaveWhole(Session &session) {
+    const DeferredSignals signals;
+    session.SaveInPlace();
+    DeferredSignals::ThrowIfPending();
+}
+
 // The end of a change: a file is saved back in its mode; a stream's
 // document goes to standard output, plain XML unless the storage options
 // say otherwise.
 void SaveChange(Session &session, const std::string &file, const ModeOptions &output) {
-    if (!Streamed(file)) return session.SaveInPlace();
+    if (!Streamed(file)) return SaveWhole(session);
     PrintDocument(session, output.Apply(StorageMode{}));
 }
 
@@ -154,9 +163,7 @@ int Rekey(Session &session, const std::vector<std::string> &files, const std::st
             throw ToolError(kExitUsage, "'" + file + "' is no encrypted container: it has no key to change");
         session.SetKeyName("");
         session.SetKeyFile(toKeyFile);
-        const DeferredSignals signals;
-        session.SaveInPlace();
-        DeferredSignals::ThrowIfPending();
+        SaveWhole(session);
     }
     return kExitOk;
 }
