@@ -160,7 +160,7 @@ TEST_F(ValidateExportTest, EachKindOfSchema) {
     EXPECT_THAT(Validated(doc.get(), KIV_VALIDATE_OWN_DTD, "", E_FAIL),
                 ElementsAre("-:0: no DTD to validate against: the document declares none"));
     EXPECT_THAT(Validated(doc.get(), KIV_VALIDATE_DTD, "broken.dtd", E_FAIL),
-                Contains(::testing::HasSubstr("broken.dtd:1: ")));
+                Contains(::testing::StartsWith(U8(Path("broken.dtd").c_str()) + ":1: ")));
     ASSERT_EQ(doc->LoadFile(Path("named.xml").c_str()), S_OK);
     EXPECT_THAT(Validated(doc.get(), KIV_VALIDATE_XML_SCHEMA, "config.xsd", S_FALSE),
                 ElementsAre("-:3: Element 'other': This element is not expected. Expected is ( name )."));

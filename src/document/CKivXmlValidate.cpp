@@ -5,6 +5,8 @@
 // at the line of that text.
 #include "CKivXml.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdarg>
 #include <cstdio>
 #include <string>
@@ -77,7 +79,7 @@ public:
         for (const Report &report : m_reports) bErrors = bErrors || report.bError;
         for (const Report &report : m_reports) {
             if (bErrors && !report.bError) continue;
-            const std::string file = report.file.empty() ? (pszFile ? pszFile : "") : Unescaped(report.file);
+            const std::string file = report.file.empty() ? (pszFile ? pszFile : "") : AsPath(report.file);
             CKivString strFile, strMessage;
             Utf8ToWide(file.c_str(), strFile);
             Utf8ToWide(report.message.c_str(), strMessage);
@@ -97,10 +99,20 @@ private:
         bool bError;
     };
 
-    // A file libxml2 names by a URI (a DTD beside the document), as a path.
-    static std::string Unescaped(const std::string &uri) {
-        const TextOwned path(xmlURIUnescapeString(uri.c_str(), 0, nullptr));
-        return path ? path.get() : uri;
+    // A file libxml2 names by a URI (a DTD beside the document, a schema),
+    // as a path. libxml2 makes a path with a drive letter into a file: URI
+    // ("file:///C:/dir/a.dtd"), which goes back to that path.
+    static std::string AsPath(const std::string &uri) {
+        const TextOwned unescaped(xmlURIUnescapeString(uri.c_str(), 0, nullptr));
+        std::string path = unescaped ? unescaped.get() : uri;
+        if (path.compare(0, 5, "file:") != 0) return path;
+        const size_t drive = path.find_first_not_of('/', 5);
+        if (drive == std::string::npos || path.size() < drive + 2 || path[drive + 1] != ':' ||
+            !std::isalpha(static_cast<unsigned char>(path[drive])))
+            return path;
+        path.erase(0, drive);
+        std::replace(path.begin(), path.end(), '/', '\\');
+        return path;
     }
     static void Keep(void *pContext, xmlErrorPtr pError) {
         if (!pError || !pError->message) return;

@@ -66,27 +66,16 @@ FileMode FileMode::Read(const std::string &path) {
         return mode;
     }
     mode.m_bMarkup = StartsWithMarkup(start, n);
-    KIV_FILE_INFO info{};
     BSTR reason = nullptr;
-    const HRESULT hr = KivXmlInspectFile(Widen(path).c_str(), &info, &reason);
+    const HRESULT hr = KivXmlInspectFile(Widen(path).c_str(), &mode.info, &reason);
     const KivOwnedString owned(reason);
     if (FAILED(hr)) {
         mode.kind = kUnreadable;
         mode.error = owned ? Narrow(owned.get()) : "it cannot be read";
         return mode;
     }
-    mode.kind = KindOf(info.dwKind);
-    // Devices and pipes have no size.
-    mode.fileSize = std::filesystem::is_regular_file(status) ? static_cast<uint64_t>(info.llFileSize) : 0;
-    mode.headerSize = info.dwHeaderSize;
-    mode.compressed = info.dwCompressed;
-    mode.encrypted = info.dwEncrypted;
-    mode.compressedSize = info.dwCompressedSize;
-    mode.probeSize = info.dwProbeSize;
-    mode.cipherSize = info.dwCipherSize;
-    mode.plainSize = info.dwPlainSize;
-    mode.m_bSecretKeyed = info.dwKeySource == KIV_KEY_SECRET;
-    if (FAILED(info.hrLoad)) mode.refusal = owned ? Narrow(owned.get()) : "the load refuses it";
+    mode.kind = KindOf(mode.info.dwKind);
+    if (FAILED(mode.info.hrLoad)) mode.refusal = owned ? Narrow(owned.get()) : "the load refuses it";
     return mode;
 }
 
@@ -101,8 +90,8 @@ std::string FileMode::Describe() const {
         case kShortContainer: return "damaged container (shorter than its header)";
         case kContainer: break;
     }
-    if (encrypted && compressed) return "compressed and encrypted container";
-    if (encrypted) return "encrypted container";
-    if (compressed) return "compressed container";
+    if (info.dwEncrypted && info.dwCompressed) return "compressed and encrypted container";
+    if (info.dwEncrypted) return "encrypted container";
+    if (info.dwCompressed) return "compressed container";
     return "damaged container (neither compressed nor encrypted)";
 }

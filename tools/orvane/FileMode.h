@@ -5,8 +5,9 @@
 #ifndef ORVANE_TOOL_FILEMODE_H
 #define ORVANE_TOOL_FILEMODE_H
 
-#include <cstdint>
 #include <string>
+
+#include <orvane/KivXml.h>
 
 struct FileMode {
     enum Kind { kMissing, kUnreadable, kFolder, kEmpty, kPlain, kGzip, kContainer, kShortContainer };
@@ -14,10 +15,9 @@ struct FileMode {
     Kind kind = kMissing;
     // Why the file cannot be read (kUnreadable).
     std::string error;
-    uint64_t fileSize = 0;
-    // Container header fields, in file order.
-    uint32_t headerSize = 0, compressed = 0, encrypted = 0, compressedSize = 0, probeSize = 0, cipherSize = 0,
-             plainSize = 0;
+    // The file as the library reads it: its kind, key source and, for a
+    // container, the header's fields.
+    KIV_FILE_INFO info{};
     // Why a load refuses the file on its first bytes or header alone, in
     // the load's words; empty when the load goes on to read the payload.
     std::string refusal;
@@ -26,14 +26,13 @@ struct FileMode {
     // "plain XML", "compressed container", ...
     std::string Describe() const;
     // A container keyed by a secret key file rather than by its file name.
-    bool SecretKeyed() const { return m_bSecretKeyed; }
+    bool SecretKeyed() const { return info.dwKeySource == KIV_KEY_SECRET; }
     // A plain file whose first character (after a byte order mark and
     // blanks) opens markup: XML, well-formed or not.
     bool LooksLikeXml() const { return m_bMarkup; }
 
 private:
     bool m_bMarkup = false;
-    bool m_bSecretKeyed = false;
 };
 
 #endif

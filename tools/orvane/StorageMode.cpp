@@ -3,8 +3,8 @@
 StorageMode StorageMode::Of(const FileMode &mode) {
     StorageMode storage;
     storage.bGzipFile = mode.kind == FileMode::kGzip;
-    storage.bCompress = storage.bGzipFile || (mode.kind == FileMode::kContainer && mode.compressed);
-    storage.bEncrypt = mode.kind == FileMode::kContainer && mode.encrypted;
+    storage.bCompress = storage.bGzipFile || (mode.kind == FileMode::kContainer && mode.info.dwCompressed);
+    storage.bEncrypt = mode.kind == FileMode::kContainer && mode.info.dwEncrypted;
     return storage;
 }
 

@@ -111,13 +111,14 @@ int Info(Session &session, const std::string &file) {
     // Named lines start with the file's name already.
     Print((NamedLines::Active() ? "" : file + ":") + " " + mode.Describe() + "\n");
     if (mode.kind == FileMode::kContainer) {
-        const std::pair<const char *, uint32_t> fields[] = {
-            {"header size", mode.headerSize},         {"compressed", mode.compressed},
-            {"encrypted", mode.encrypted},            {"compressed size", mode.compressedSize},
-            {"probe size", mode.probeSize},           {"cipher size", mode.cipherSize},
-            {"plain size", mode.plainSize}};
+        const KIV_FILE_INFO &header = mode.info;
+        const std::pair<const char *, DWORD> fields[] = {
+            {"header size", header.dwHeaderSize},         {"compressed", header.dwCompressed},
+            {"encrypted", header.dwEncrypted},            {"compressed size", header.dwCompressedSize},
+            {"probe size", header.dwProbeSize},           {"cipher size", header.dwCipherSize},
+            {"plain size", header.dwPlainSize}};
         for (const auto &[name, value] : fields) Print("  " + std::string(name) + ": " + std::to_string(value) + "\n");
-        if (mode.encrypted)
+        if (header.dwEncrypted)
             Print(mode.SecretKeyed() ? "  key: a secret key file (--key-file FILE or ORVANE_KEY_FILE)\n"
                                      : "  key: its file name (--key-name NAME when it was renamed)\n");
     }
