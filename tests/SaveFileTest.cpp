@@ -19,15 +19,9 @@
 
 #include "CaseNames.h"
 #include "StorageTest.h"
+#include "UnderWine.h"
 #include "support/Edition.h"
 #include "support/Kernel32.h"
-
-#if defined(_WIN32)
-// The two kernel32 calls that tell wine from Windows (windows.h would clash
-// with the library's own types).
-extern "C" __declspec(dllimport) void *__stdcall GetModuleHandleA(const char *pszModule);
-extern "C" __declspec(dllimport) void *__stdcall GetProcAddress(void *hModule, const char *pszName);
-#endif
 
 namespace storage_test {
 namespace {
@@ -689,11 +683,6 @@ TEST_F(StorageTest, UnprivilegedSaveThatCannotCarryTheAclFails) {
 // Windows: the replaced file's attributes stay (ReplaceFileW), a read-only
 // one comes back writable. Wine's ReplaceFileW carries no attributes over
 // (wine 8), so under wine only the read-only attribute is checked.
-bool UnderWine() {
-    void *ntdll = ::GetModuleHandleA("ntdll.dll");
-    return ntdll && ::GetProcAddress(ntdll, "wine_get_version");
-}
-
 class SaveAttributeTest : public StorageTest, public ::testing::WithParamInterface<ModeCase> {};
 
 TEST_P(SaveAttributeTest, KeepsHiddenAndClearsReadOnly) {

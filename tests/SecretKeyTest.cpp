@@ -4,9 +4,30 @@
 // name-keyed containers unchanged beside them.
 #include <cctype>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "StorageTest.h"
+#include "UnderWine.h"
 #include "storage/SecretKeyCipher.h"
+
+#if defined(_WIN32)
+// advapi32 and kernel32, declared here: the tests include no windows.h.
+extern "C" {
+__declspec(dllimport) void *__stdcall GetCurrentProcess();
+__declspec(dllimport) int __stdcall CloseHandle(void *hObject);
+__declspec(dllimport) void *__stdcall LocalFree(void *pMemory);
+__declspec(dllimport) int __stdcall OpenProcessToken(void *hProcess, unsigned long dwAccess, void **phToken);
+__declspec(dllimport) int __stdcall GetTokenInformation(void *hToken, int iClass, void *pInformation,
+                                                        unsigned long cbInformation, unsigned long *pcbNeeded);
+__declspec(dllimport) int __stdcall ConvertSidToStringSidW(void *pSid, wchar_t **ppszSid);
+__declspec(dllimport) int __stdcall ConvertStringSecurityDescriptorToSecurityDescriptorW(const wchar_t *pszSddl,
+                                                                                         unsigned long dwRevision,
+                                                                                         void **ppDescriptor,
+                                                                                         unsigned long *pcbDescriptor);
+__declspec(dllimport) int __stdcall SetFileSecurityW(const wchar_t *pszFile, unsigned long dwWhat, void *pDescriptor);
+}
+#endif
 
 namespace storage_test {
 namespace {
@@ -42,6 +63,40 @@ const char kKnownPayload[] =
     "a0a1a2a3a4a5a6a7a8a9aaabacadaeafb0b1b2b3b4b5b6b7b8b9babb1dfa7e75b2362459c84b45c23755287a086b408309b6129151919"
     "fbd0d";
 
+#if defined(_WIN32)
+// The user running the test as an access list names it ("S-1-5-21-...").
+std::wstring CurrentUserSid() {
+    constexpr unsigned long kTokenQuery = 8;
+    constexpr int kTokenUser = 1;
+    void *token = nullptr;
+    EXPECT_TRUE(OpenProcessToken(GetCurrentProcess(), kTokenQuery, &token));
+    unsigned long size = 0;
+    GetTokenInformation(token, kTokenUser, nullptr, 0, &size);
+    std::vector<void *> user(size / sizeof(void *) + 1);
+    wchar_t *text = nullptr;
+    // The token's user begins with a pointer to the user's SID.
+    const bool bNamed = GetTokenInformation(token, kTokenUser, user.data(), size, &size) &&
+                        ConvertSidToStringSidW(user[0], &text);
+    CloseHandle(token);
+    EXPECT_TRUE(bNamed);
+    const std::wstring sid = bNamed ? text : L"";
+    LocalFree(text);
+    return sid;
+}
+
+// Gives the file the access list of an SDDL string.
+void SetAccessList(const fs::path &file, const std::wstring &sddl) {
+    constexpr unsigned long kDaclSecurityInformation = 4;
+    void *descriptor = nullptr;
+    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), 1, &descriptor, nullptr)) << sddl;
+    EXPECT_TRUE(SetFileSecurityW(file.wstring().c_str(), kDaclSecurityInformation, descriptor));
+    LocalFree(descriptor);
+}
+
+// An access list for the user running the test alone, as keygen writes.
+std::wstring OwnerOnly() { return L"D:P(A;;FA;;;" + CurrentUserSid() + L")"; }
+#endif
+
 class SecretKeyTest : public StorageTest {
 protected:
     Document WithSecret(const std::string &secret) {
@@ -60,9 +115,16 @@ protected:
         log.clear();
     }
 
+    // A private key file: mode 0600 on POSIX, on Windows an access list for
+    // its owner alone (a file takes its folder's inherited list, which
+    // lets others read it).
     std::string KeyFile(const std::string &name, const std::string &bytes) {
         WriteBytes(File(name), bytes);
+#if defined(_WIN32)
+        SetAccessList(File(name), OwnerOnly());
+#else
         fs::permissions(File(name), fs::perms::owner_read | fs::perms::owner_write);
+#endif
         return name;
     }
 };
@@ -261,6 +323,46 @@ TEST_F(SecretKeyTest, KeyFileOthersMayReadIsRefused) {
         Document doc = NewDocument();
         EXPECT_EQ(KivXmlSetSecretKeyFile(doc.get(), Path(name).c_str()), E_INVALIDARG);
         EXPECT_THAT(LastError(doc.get()).text, HasSubstr("chmod 600"));
+    }
+}
+#else
+// As ssh does with private keys: a key file whose access list lets
+// Everyone, Authenticated Users or Users read or write it, or that has no
+// access list, is refused, and the reason says how to fix it. Entries for
+// its owner or the administrators, or that only a folder's new files would
+// inherit, leave it private. Wine keeps no access list of a file's: it
+// turns the list into the file's Unix mode and back, where only the
+// owner's entry and one for Everyone (the bits of others) survive, so under
+// wine only the cases with those are tried.
+TEST_F(SecretKeyTest, KeyFileOthersMayReadIsRefused) {
+    const std::wstring owner = OwnerOnly();
+    struct AccessCase {
+        const char *name;
+        std::wstring sddl;
+        HRESULT hr;
+        bool bKeptByWine;
+    };
+    const AccessCase kCases[] = {
+        {"owner alone", owner, S_OK, true},
+        {"administrators", owner + L"(A;;FA;;;BA)", S_OK, true},
+        {"inherited only", owner + L"(A;OIIO;FR;;;WD)", S_OK, true},
+        {"Everyone reads", owner + L"(A;;FR;;;WD)", E_INVALIDARG, true},
+        {"Users read", owner + L"(A;;FR;;;BU)", E_INVALIDARG, false},
+        {"Authenticated Users write", owner + L"(A;;FW;;;AU)", E_INVALIDARG, false},
+        {"no access list", L"D:NO_ACCESS_CONTROL", E_INVALIDARG, false},
+    };
+    const bool bWine = UnderWine();
+    for (const AccessCase &c : kCases) {
+        if (bWine && !c.bKeptByWine) continue;
+        const std::string name = KeyFile("case.key", Hex(kSecret));
+        SetAccessList(File(name), c.sddl);
+        Document doc = NewDocument();
+        EXPECT_EQ(KivXmlSetSecretKeyFile(doc.get(), Path(name).c_str()), c.hr) << c.name;
+        if (c.hr != S_OK) {
+            EXPECT_THAT(LastError(doc.get()).text, HasSubstr("icacls")) << c.name;
+        }
+        SetAccessList(File(name), owner);
+        fs::remove(File(name));
     }
 }
 #endif

@@ -266,9 +266,11 @@ ORVANE_API HRESULT KivXmlSetKeyName(IKivXml *pXml, LPCWSTR pstrKeyName);
 ORVANE_API HRESULT KivXmlSetSecretKey(IKivXml *pXml, const BYTE *pKey, DWORD cbKey);
 
 // KivXmlSetSecretKey with the key a key file holds: exactly 32 raw bytes,
-// or 64 hexadecimal digits followed by at most one line end. On POSIX a key
-// file that its group or others may read or write is refused, as ssh
-// refuses such private keys (Windows does not check the file's ACL).
+// or 64 hexadecimal digits followed by at most one line end. A key file
+// others may read or write is refused, as ssh refuses such private keys: on
+// POSIX one its group or others have any permission for, on Windows one
+// whose access list lets Everyone, Authenticated Users or Users read,
+// write or change its access, or that has no access list.
 // E_INVALIDARG for a NULL path, a key file that is not private or holds no
 // key, E_FAIL when it cannot be opened; KivXmlGetLastError gives the
 // reason. A failure leaves the secret as it was.

@@ -97,8 +97,8 @@ HRESULT CKivXml::SetSecretKeyFile(LPCWSTR pstrPath) try {
         return op.Fail(E_FAIL, u"CKivXml::SetSecretKeyFile cannot open the key file %s", pstrPath);
     }
     if (!file.IsPrivate()) {
-        FailureReason::Note(u"the key file may be read or written by others than its owner: make it private "
-                            u"(chmod 600)");
+        FailureReason::Note(u"the key file may be read or written by others than its owner: make it private (%s)",
+                            kernel32::MakePrivateHint());
         return op.Fail(E_INVALIDARG, u"CKivXml::SetSecretKeyFile the key file %s is not private", pstrPath);
     }
     const LONGLONG llSize = file.GetFileSize();

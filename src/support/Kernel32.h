@@ -79,9 +79,13 @@ BOOL TakeDefaultSecurity(LPCWSTR lpFileName);
 // gives a path that opens none (a dangling link too) as it is.
 int ResolveLinks(LPCWSTR lpFileName, char16_t *lpBuffer, int cchBuffer);
 // Whether no one but the open file's owner may read or write it: on POSIX
-// no permission bit for group or others. Windows does not check the ACL
-// and answers TRUE.
+// no permission bit for group or others; on Windows an access list that
+// allows none of Everyone, Authenticated Users and Users to read or write
+// the file or change its access.
 BOOL IsPrivateFile(HANDLE hFile);
+// How a user makes a file private with the system's own commands, for the
+// message that refuses one that is not.
+const char16_t *MakePrivateHint();
 // Security attributes for CreateFileW under which only the file's owner may
 // open the new file (on POSIX, mode 0600).
 void *OwnerOnlySecurity();

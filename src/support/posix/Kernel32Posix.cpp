@@ -465,6 +465,8 @@ BOOL IsPrivateFile(HANDLE hFile) {
     return ::fstat(ToDescriptor(hFile), &st) == 0 && (st.st_mode & (S_IRWXG | S_IRWXO)) == 0;
 }
 
+const char16_t *MakePrivateHint() { return u"chmod 600"; }
+
 void *OwnerOnlySecurity() { return &g_ownerOnly; }
 
 int MultiByteToWideChar(unsigned CodePage, DWORD, const char *lpMultiByteStr, int cbMultiByte,

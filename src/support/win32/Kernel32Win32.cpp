@@ -13,6 +13,8 @@
 
 #include <windows.h>
 
+#include <aclapi.h>
+
 #include <cwchar>
 #include <memory>
 #include <string>
@@ -201,7 +203,53 @@ int ResolveLinks(LPCWSTR lpFileName, char16_t *lpBuffer, int cchBuffer) {
     return n < static_cast<DWORD>(cchBuffer) ? static_cast<int>(n) : 0;
 }
 
-BOOL IsPrivateFile(HANDLE) { return TRUE; }
+namespace {
+
+// The groups that stand for others than the file's owner: every user
+// (Everyone, Authenticated Users) or every user of the machine (Users).
+bool StandsForOthers(PSID pSid) {
+    static const WELL_KNOWN_SID_TYPE kOthers[] = {WinWorldSid, WinAuthenticatedUserSid, WinBuiltinUsersSid};
+    for (const WELL_KNOWN_SID_TYPE type : kOthers) {
+        BYTE abSid[SECURITY_MAX_SID_SIZE];
+        ::DWORD cbSid = sizeof abSid;
+        if (::CreateWellKnownSid(type, nullptr, abSid, &cbSid) && ::EqualSid(pSid, abSid)) return true;
+    }
+    return false;
+}
+
+// Whether an entry of an access list lets one of those groups read or write
+// the file or change its access. An entry only inherited by what is made
+// inside applies not to the file.
+bool OpensToOthers(const ACCESS_ALLOWED_ACE &ace) {
+    constexpr ACCESS_MASK kOpening = FILE_READ_DATA | FILE_WRITE_DATA | FILE_APPEND_DATA | GENERIC_READ |
+                                     GENERIC_WRITE | GENERIC_ALL | WRITE_DAC | WRITE_OWNER;
+    return ace.Header.AceType == ACCESS_ALLOWED_ACE_TYPE && (ace.Header.AceFlags & INHERIT_ONLY_ACE) == 0 &&
+           (ace.Mask & kOpening) != 0 && StandsForOthers(const_cast<::DWORD *>(&ace.SidStart));
+}
+
+}  // namespace
+
+// As the POSIX check refuses any permission of group or others: a file
+// without an access list (everyone may do anything), or one with an entry
+// that opens it to others, is not private. A denying entry before an
+// allowing one is not weighed, so such a list counts as open, on the safe
+// side.
+BOOL IsPrivateFile(HANDLE hFile) {
+    PACL pDacl = nullptr;
+    PSECURITY_DESCRIPTOR pDescriptor = nullptr;
+    if (::GetSecurityInfo(hFile, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &pDacl, nullptr,
+                          &pDescriptor) != ERROR_SUCCESS)
+        return FALSE;
+    const std::unique_ptr<void, HLOCAL(WINAPI *)(HLOCAL)> owned(pDescriptor, ::LocalFree);
+    bool bPrivate = pDacl != nullptr;
+    for (::DWORD i = 0; bPrivate && i < pDacl->AceCount; ++i) {
+        void *pAce = nullptr;
+        bPrivate = ::GetAce(pDacl, i, &pAce) && !OpensToOthers(*static_cast<const ACCESS_ALLOWED_ACE *>(pAce));
+    }
+    return bPrivate ? TRUE : FALSE;
+}
+
+const char16_t *MakePrivateHint() { return u"icacls FILE /inheritance:r /grant:r %USERNAME%:F"; }
 
 void *OwnerOnlySecurity() { return nullptr; }
 
