@@ -7,7 +7,8 @@
 //                                         saves the UTF-8 document XML as a
 //                                         container of that mode
 //   orvane_interop load CONTAINER XML     loads a container, saves it plain
-// The key comes from the file name, as for a container. Files go through the
+// The key comes from the file name, as for a container, or, with a key file
+// as the last argument of save or load, from that secret key file. Files go through the
 // library's own file layer and its document interface, so on Windows every
 // path reaches the system as UTF-16.
 #include <cstdio>
@@ -96,7 +97,14 @@ struct ReleaseDocument {
 };
 using Document = std::unique_ptr<IKivXml, ReleaseDocument>;
 
-int Save(const std::u16string &strMode, LPCWSTR pstrXml, LPCWSTR pstrContainer) {
+// A document keyed by the key file, when one is given.
+Document NewDocument(LPCWSTR pstrKeyFile) {
+    Document doc(GetLibXmlInterface());
+    if (doc && pstrKeyFile && FAILED(KivXmlSetSecretKeyFile(doc.get(), pstrKeyFile))) doc.reset();
+    return doc;
+}
+
+int Save(const std::u16string &strMode, LPCWSTR pstrXml, LPCWSTR pstrContainer, LPCWSTR pstrKeyFile) {
     const BOOL bCompression = strMode == u"compressed" || strMode == u"both";
     const BOOL bEncryption = strMode == u"encrypted" || strMode == u"both";
     if (!bCompression && !bEncryption) return Fail("no such mode:", strMode.c_str());
@@ -105,8 +113,9 @@ int Save(const std::u16string &strMode, LPCWSTR pstrXml, LPCWSTR pstrContainer) 
     bytes.push_back(0);
     CKivString strText;
     Utf8ToWide(reinterpret_cast<const char *>(bytes.data()), strText);
-    Document doc(GetLibXmlInterface());
-    if (!doc || FAILED(doc->LoadFromText(strText))) return Fail("cannot parse", pstrXml);
+    Document doc = NewDocument(pstrKeyFile);
+    if (!doc) return Fail("cannot take the key file", pstrKeyFile);
+    if (FAILED(doc->LoadFromText(strText))) return Fail("cannot parse", pstrXml);
     doc->SetCompression(bCompression);
     doc->SetEncryption(bEncryption);
     if (FAILED(doc->SaveFile(pstrContainer))) return Fail("cannot save", pstrContainer);
@@ -114,9 +123,10 @@ int Save(const std::u16string &strMode, LPCWSTR pstrXml, LPCWSTR pstrContainer) 
     return 0;
 }
 
-int Load(LPCWSTR pstrContainer, LPCWSTR pstrXml) {
-    Document doc(GetLibXmlInterface());
-    if (!doc || FAILED(doc->LoadFile(pstrContainer))) return Fail("cannot load", pstrContainer);
+int Load(LPCWSTR pstrContainer, LPCWSTR pstrXml, LPCWSTR pstrKeyFile) {
+    Document doc = NewDocument(pstrKeyFile);
+    if (!doc) return Fail("cannot take the key file", pstrKeyFile);
+    if (FAILED(doc->LoadFile(pstrContainer))) return Fail("cannot load", pstrContainer);
     doc->SetEncryption(FALSE);
     doc->SetCompression(FALSE);
     if (FAILED(doc->SaveFile(pstrXml))) return Fail("cannot save", pstrXml);
@@ -127,11 +137,16 @@ int Load(LPCWSTR pstrContainer, LPCWSTR pstrXml) {
 int Run(const std::vector<std::u16string> &args) {
     if (args.size() == 4 && args[1] == u"encrypt") return Encrypt(args[2].c_str(), args[3].c_str());
     if (args.size() == 4 && args[1] == u"decrypt") return Decrypt(args[2].c_str(), args[3].c_str());
-    if (args.size() == 5 && args[1] == u"save") return Save(args[2], args[3].c_str(), args[4].c_str());
-    if (args.size() == 4 && args[1] == u"load") return Load(args[2].c_str(), args[3].c_str());
+    // The key file, when one follows the arguments of save or load.
+    const auto keyFile = [&](size_t n) { return args.size() == n + 1 ? args[n].c_str() : nullptr; };
+    if ((args.size() == 5 || args.size() == 6) && args[1] == u"save")
+        return Save(args[2], args[3].c_str(), args[4].c_str(), keyFile(5));
+    if ((args.size() == 4 || args.size() == 5) && args[1] == u"load")
+        return Load(args[2].c_str(), args[3].c_str(), keyFile(4));
     std::fprintf(stderr,
                  "usage: orvane_interop encrypt PLAIN CIPHER | decrypt CIPHER PLAIN\n"
-                 "       orvane_interop save compressed|encrypted|both XML CONTAINER | load CONTAINER XML\n");
+                 "       orvane_interop save compressed|encrypted|both XML CONTAINER [KEYFILE]\n"
+                 "       orvane_interop load CONTAINER XML [KEYFILE]\n");
     return 2;
 }
 

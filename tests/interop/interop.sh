@@ -57,5 +57,34 @@ for mode in compressed encrypted both; do
   check "Linux loads a $mode container saved by Windows" same "$work/plain.xml" "$work/$mode de Windows.xml"
 done
 
+# Under a secret key file the container opens under any name, on both
+# sides, with the same key file; without it neither side opens it. The key
+# file is private: mode 0600, which wine shows as an access list for its
+# owner alone.
+key="$work/clé secrète.key"
+head -c 32 /dev/urandom | od -An -tx1 | tr -d ' \n' >"$key"
+chmod 600 "$key"
+for mode in encrypted both; do
+  "$linux" save "$mode" "$work/plain.xml" "$work/secret $mode Linux.cfg" "$key" >/dev/null
+  cp "$work/secret $mode Linux.cfg" "$work/copié $mode Linux.cfg"
+  "$wine_run" "$windows" load "$(winpath "$work/copié $mode Linux.cfg")" "$(winpath "$work/$mode secret de Linux.xml")" \
+    "$(winpath "$key")" >/dev/null || true
+  check "Windows loads a renamed $mode container Linux saved under a key file" \
+    same "$work/plain.xml" "$work/$mode secret de Linux.xml"
+  refusal=$("$wine_run" "$windows" load "$(winpath "$work/copié $mode Linux.cfg")" "$(winpath "$work/none.xml")" 2>&1 ||
+    true)
+  check "Windows refuses it without the key file" grep -q "cannot load" <<<"$refusal"
+
+  "$wine_run" "$windows" save "$mode" "$(winpath "$work/plain.xml")" "$(winpath "$work/secret $mode Windows.cfg")" \
+    "$(winpath "$key")" >/dev/null || true
+  cp "$work/secret $mode Windows.cfg" "$work/copié $mode Windows.cfg"
+  "$linux" load "$work/copié $mode Windows.cfg" "$work/$mode secret de Windows.xml" "$key" >/dev/null || true
+  check "Linux loads a renamed $mode container Windows saved under a key file" \
+    same "$work/plain.xml" "$work/$mode secret de Windows.xml"
+  check "Linux refuses it without the key file" bash -c '! "$0" load "$1" "$2" 2>/dev/null' \
+    "$linux" "$work/copié $mode Windows.cfg" "$work/none.xml"
+done
+
 echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]
 [ "$failed" -eq 0 ]
