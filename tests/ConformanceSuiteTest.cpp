@@ -154,8 +154,10 @@ std::string WithLineEnds(const std::string &text) {
 
 bool DeclaresUtf8OrNothing(const std::string &bytes) {
     static const std::regex declaration(R"(^<\?xml[^>]*encoding\s*=\s*["']([^"']*)["'])");
+    // The declaration ends at the first '>': search no further.
+    const std::string head = bytes.substr(0, bytes.find('>'));
     std::smatch match;
-    if (!std::regex_search(bytes, match, declaration)) return true;
+    if (!std::regex_search(head, match, declaration)) return true;
     return xmlStrcasecmp(BAD_CAST match[1].str().c_str(), BAD_CAST "UTF-8") == 0;
 }
 
