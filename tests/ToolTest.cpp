@@ -29,6 +29,7 @@
 #include "LoopbackListener.h"
 #include "OrvaneTest.h"
 #include "TestFolder.h"
+#include "ToolCases.h"
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
@@ -803,6 +804,39 @@ void RunCommands(const std::function<ToolRun(const std::vector<std::string> &)> 
     for (const CommandCase &c : cases) {
         const ToolRun run = tool(c.args);
         ExpectRun(run, c);
+    }
+}
+
+// The rows both systems run (ToolCases.h), on files under non-ASCII names
+// in the test's folder: every command, each storage mode, the standard
+// streams, several files at once and the errors.
+TEST_F(ToolTest, CasesOfBothSystems) {
+    std::vector<std::pair<std::string, std::string>> names = {{"d", folder.string()}};
+    for (const auto &[key, name] : kToolCaseFiles) names.emplace_back(key, P(name));
+    for (const auto &[key, bytes] : kToolCaseContents)
+        std::ofstream(ExpandToolCase("{" + key + "}", names), std::ios::binary) << bytes;
+    const auto environment = [&](ToolCaseEditor editor) -> Environment {
+        switch (editor) {
+            case ToolCaseEditor::kTakesEdited:
+                return EditEnvironment("cp " + Quote(ExpandToolCase("{edited}", names)) + " \"$1\"");
+            case ToolCaseEditor::kFails: return EditEnvironment("exit 4");
+            case ToolCaseEditor::kMissing:
+                return {{"VISUAL", ""}, {"EDITOR", "no-such-editor-Ω"}, {"XDG_RUNTIME_DIR", runtime.string()}};
+            case ToolCaseEditor::kNone: break;
+        }
+        return {};
+    };
+    for (const ToolCase &row : ToolCases()) {
+        std::vector<std::string> args;
+        std::string described = "orvane";
+        for (const std::string &arg : row.args) {
+            args.push_back(ExpandToolCase(arg, names));
+            described += " " + args.back();
+        }
+        const ToolRun run = Tool(args, environment(row.editor), row.input);
+        EXPECT_EQ(run.status, row.status) << described << "\n" << run.err;
+        EXPECT_THAT(run.out, HasSubstr(ExpandToolCase(row.out, names))) << described;
+        EXPECT_THAT(run.err, HasSubstr(ExpandToolCase(row.err, names))) << described;
     }
 }
 

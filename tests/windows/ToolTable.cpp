@@ -1,8 +1,9 @@
 // Runs orvane.exe as a Windows user would, command after command, from one
-// process: every subcommand, every storage mode, non-ASCII file names and
-// text, and the exit statuses of the errors. Each row of the table is a
-// command line, what it reads on standard input, the status it must end
-// with and text its output must hold.
+// process: the rows of ToolCases.h, which the Linux tool runs too (every
+// subcommand, every storage mode, non-ASCII file names and text, and the
+// exit statuses of the errors), then what is Windows' own: the private
+// folders, processes side by side, saves under way, and containers to and
+// from the Linux tool.
 //
 //   orvane_tool_table [--compact] ORVANE.EXE WORK [FROM-LINUX TO-LINUX]
 //
@@ -18,6 +19,7 @@
 // folder's access list is not checked here.)
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -26,6 +28,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "ToolCases.h"
 
 namespace {
 
@@ -150,25 +154,6 @@ Result Collect(const Started &started) {
 Result Run(const std::wstring &commandLine, const std::string &input, const std::wstring &streams) {
     return Collect(Start(commandLine, input, streams));
 }
-
-// Replaces every "{NAME}" of text by its value.
-std::string Expand(std::string text, const std::vector<std::pair<std::string, std::string>> &values) {
-    for (const auto &[name, value] : values) {
-        for (size_t at; (at = text.find("{" + name + "}")) != std::string::npos;)
-            text.replace(at, name.size() + 2, value);
-    }
-    return text;
-}
-
-struct Row {
-    std::vector<std::string> args;
-    DWORD status;
-    // Text standard output and standard error must hold (either may be
-    // empty), and what the command reads on standard input.
-    std::string out, err, input;
-    // The editor command of an edit row.
-    std::string editor;
-};
 
 // --editor SOURCE FILE: FILE must be the only file in a new folder of the
 // tool's under %LOCALAPPDATA%; then SOURCE becomes FILE's text.
@@ -441,154 +426,29 @@ int wmain(int argc, wchar_t **argv) {
     // gone afterwards.
     SetEnvironmentVariableW(L"LOCALAPPDATA", profile.c_str());
 
-    const std::vector<std::pair<std::string, std::string>> names = {
-        {"d", Utf8(work)},
-        {"plain", Utf8(work) + "\\plain Grüße.xml"},
-        {"packed", Utf8(work) + "\\packed Ünïcødé.xml"},
-        {"secret", Utf8(work) + "\\secret 日本.xml"},
-        {"both", Utf8(work) + "\\both ßé.xml"},
-        {"moved", Utf8(work) + "\\moved 日本.xml"},
-        {"attrs", Utf8(work) + "\\attributes ä.xml"},
-        {"edited", Utf8(work) + "\\edited text.xml"},
-        {"valid", Utf8(work) + "\\gültig.xml"},
-        {"invalid", Utf8(work) + "\\ungültig.xml"},
-    };
-    WriteAll(Wide(Expand("{edited}", names)), "<config lang=\"日本語\">edited ✓</config>\n");
-    WriteAll(Wide(Expand("{attrs}", names)), "<r><a k=\"1\"/><a/><a k=\"3\"/></r>\n");
-    // Documents naming a DTD beside them, one with an item without its id
-    // on line 5, and the same rules as schemas.
-    WriteAll(Wide(Expand("{d}\\config.dtd", names)),
-             "<!ELEMENT config (name, item*)>\n<!ELEMENT name (#PCDATA)>\n<!ELEMENT item (#PCDATA)>\n"
-             "<!ATTLIST item id CDATA #REQUIRED>\n");
-    const std::string prolog = "<?xml version=\"1.0\"?>\n<!DOCTYPE config SYSTEM \"config.dtd\">\n<config>\n";
-    WriteAll(Wide(Expand("{valid}", names)), prolog + "<name>ä</name>\n<item id=\"1\">x</item>\n</config>\n");
-    WriteAll(Wide(Expand("{invalid}", names)), prolog + "<name>ä</name>\n<item>x</item>\n</config>\n");
-    WriteAll(Wide(Expand("{d}\\config.rng", names)),
-             "<element name=\"config\" xmlns=\"http://relaxng.org/ns/structure/1.0\"><element name=\"name\">"
-             "<text/></element><zeroOrMore><element name=\"item\"><attribute name=\"id\"/><text/></element>"
-             "</zeroOrMore></element>\n");
-    WriteAll(Wide(Expand("{d}\\config.xsd", names)),
-             "<xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\"><xs:element name=\"config\"><xs:complexType>"
-             "<xs:sequence><xs:element name=\"name\" type=\"xs:string\"/><xs:element name=\"item\" minOccurs=\"0\" "
-             "maxOccurs=\"unbounded\"><xs:complexType><xs:simpleContent><xs:extension base=\"xs:string\">"
-             "<xs:attribute name=\"id\" use=\"required\"/></xs:extension></xs:simpleContent></xs:complexType>"
-             "</xs:element></xs:sequence></xs:complexType></xs:element></xs:schema>\n");
-    const std::string editor = Utf8(Quote(self)) + " --editor " + Utf8(Quote(Wide(Expand("{edited}", names))));
-    const std::string text = "Grüße 日本 ✓";
-
-    // Every command once, on a compressed and encrypted container under a
-    // non-ASCII name: what each build runs.
-    std::vector<Row> rows = {
-        {{"create", "{both}", "config", "--compress", "--encrypt"}, 0, "", "", "", ""},
-        {{"set", "{both}", "/config", "--text", text, "--attr", "port=8080"}, 0, "", "", "", ""},
-        {{"get", "{both}", "/config"}, 0, text + "\n", "", "", ""},
-        {{"tree", "{both}"}, 0, "config port=\"8080\": " + text, "", "", ""},
-        {{"info", "{both}"}, 0, "compressed and encrypted container", "", "", ""},
-        {{"rm", "{both}", "/config", "--attr", "port"}, 0, "", "", "", ""},
-        {{"add", "{both}", "/config", "server", "--attr", "host=ü.example", "--text", "eins"}, 0, "", "", "", ""},
-        {{"rename", "{both}", "//server", "--attr", "host=address"}, 0, "", "", "", ""},
-        {{"rename", "{both}", "//server", "primary"}, 0, "", "", "", ""},
-        {{"get", "{both}", "//primary", "--all", "--value", "@address", "--value", "."}, 0, "ü.example\teins\n", "", "",
-         ""},
-        // Several files, each line named; a missing one does not stop the
-        // others, and its status is the command's.
-        {{"get", "{both}", "{d}\\missing ü.xml", "{edited}", "count(/config)"}, 3, "{both}:1\n{edited}:1\n",
-         "missing ü.xml: cannot load", "", ""},
-        // A change to standard input goes to standard output.
-        {{"set", "-", "/a", "--attr", "k=ü"}, 0, "<a k=\"ü\">x</a>", "", "<a>x</a>", ""},
-        {{"show", "-"}, 0, "<a>ü</a>", "", "<a>ü</a>", ""},
-        // An encrypted container checked against the DTD its document
-        // names beside it.
-        {{"convert", "{valid}", "{d}\\gültig ü.cfg", "--encrypt", "--compress"}, 0, "", "", "", ""},
-        {{"validate", "{d}\\gültig ü.cfg"}, 0, "", "", "", ""},
-        // Renaming gives an encrypted container the key of its new name; the
-        // editor's changes are saved in the file's mode, and the private
-        // folder is gone afterwards (checked below).
-        {{"mv", "{both}", "{moved}"}, 0, "", "", "", ""},
-        {{"edit", "{moved}"}, 0, "", "", "", editor},
-        {{"show", "{moved}"}, 0, "<config lang=\"日本語\">edited ✓</config>", "", "", ""},
-        {{"get", "{both}", "/config"}, 3, "", "cannot load", "", ""},
-    };
-    // The rest where starting a program is cheap: each mode through every
-    // command that changes a file, and the errors.
-    const std::vector<Row> more = {
-        {{"--version"}, 0, "orvane ", "", "", ""},
-        {{"frobnicate"}, 2, "", "unknown command 'frobnicate'; the commands are 'show'", "", ""},
-        {{"gte", "{valid}", "/config/name"}, 2, "", "orvane: unknown command 'gte'; did you mean 'get'?", "", ""},
-        {{"get", "{valid}", "/config/name", "-v"}, 0, "ä\n", "", "", ""},
-        {{"--help-all"}, 0, "  validate [OPTIONS] FILE...", "", "", ""},
-        {{"convert", "{invalid}", "{d}\\ungültig ü.cfg", "--encrypt"}, 0, "", "", "", ""},
-        {{"validate", "{valid}", "{d}\\ungültig ü.cfg"}, 1, "",
-         "orvane: {d}\\ungültig ü.cfg:5: Element item does not carry attribute id\n", "", ""},
-        {{"validate", "{invalid}", "--dtd", "{d}\\config.dtd"}, 1, "", "{invalid}:5: Element item does not", "", ""},
-        {{"validate", "{valid}", "--schema", "{d}\\config.xsd"}, 0, "", "", "", ""},
-        {{"validate", "{invalid}", "--schema", "{d}\\config.xsd"}, 1, "",
-         "{invalid}:5: Element 'item': The attribute 'id' is required but missing.", "", ""},
-        {{"validate", "{valid}", "--relaxng", "{d}\\config.rng"}, 0, "", "", "", ""},
-        {{"validate", "{invalid}", "--relaxng", "{d}\\config.rng"}, 1, "", "{invalid}:5: ", "", ""},
-        {{"validate", "{valid}", "--schema", "{d}\\missing.xsd"}, 3, "", "cannot read the XML Schema", "", ""},
-        {{"create", "{plain}", "config"}, 0, "", "", "", ""},
-        {{"create", "{packed}", "config", "--compress"}, 0, "", "", "", ""},
-        {{"create", "{secret}", "config", "--encrypt"}, 0, "", "", "", ""},
-        {{"create", "{plain}", "config"}, 3, "", "exists; give --force", "", ""},
-        {{"create", "{d}\\no folder\\x.xml", "config"}, 3, "", "cannot create", "", ""},
-    };
-    if (!bCompact) rows.insert(rows.end(), more.begin(), more.end());
-    for (const char *file : {"{plain}", "{packed}", "{secret}"}) {
-        const std::vector<Row> each = {
-            {{"set", file, "/config", "--text", text, "--attr", "port=8080"}, 0, "", "", "", ""},
-            {{"get", file, "/config", "--attr", "port"}, 0, "8080\n", "", "", ""},
-            {{"set", file, "/config", "--attr-file", "owner=-"}, 0, "", "", "Jürgen", ""},
-            {{"show", file}, 0, "<config port=\"8080\" owner=\"Jürgen\">" + text + "</config>", "", "", ""},
-            {{"rm", file, "/config", "--attr", "owner"}, 0, "", "", "", ""},
-            {{"get", file, "/config", "--attr", "owner"}, 1, "", "has no attribute 'owner'", "", ""},
-        };
-        if (!bCompact) rows.insert(rows.end(), each.begin(), each.end());
+    std::vector<std::pair<std::string, std::string>> names = {{"d", Utf8(work)}};
+    for (const auto &[key, name] : kToolCaseFiles) {
+        std::string path = Utf8(work) + "\\" + name;
+        std::replace(path.begin(), path.end(), '/', '\\');
+        names.emplace_back(key, path);
     }
-    const std::vector<Row> rest = {
-        {{"info", "{plain}"}, 0, "plain XML", "", "", ""},
-        {{"info", "{packed}"}, 0, "compressed container", "", "", ""},
-        {{"info", "{secret}"}, 0, "encrypted container", "", "", ""},
-        // Between modes and through the standard streams.
-        {{"convert", "{plain}", "{d}\\converted ö.xml", "--encrypt", "--compress"}, 0, "", "", "", ""},
-        {{"info", "{d}\\converted ö.xml"}, 0, "compressed and encrypted container", "", "", ""},
-        {{"convert", "{plain}", "{d}\\converted ö.xml"}, 3, "", "exists; give --force", "", ""},
-        {{"convert", "{plain}", "{d}\\converted ö.xml", "--force"}, 0, "", "", "", ""},
-        {{"info", "{d}\\converted ö.xml"}, 0, "plain XML", "", "", ""},
-        // String values, and attributes over several matches.
-        {{"get", "-", "/a"}, 0, "xyz\n", "", "<a>x<b>y</b>z</a>", ""},
-        {{"get", "{attrs}", "//a", "--attr", "k", "--all"}, 0, "1\n3\n", "", "", ""},
-        {{"rm", "{attrs}", "//a/@k"}, 1, "", "matches 2 attributes; nothing was changed", "", ""},
-        {{"rm", "{attrs}", "//a/@k", "--all"}, 0, "", "", "", ""},
-        {{"get", "{attrs}", "count(//@k)"}, 0, "0\n", "", "", ""},
-        {{"convert", "{moved}", "-", "--plain"}, 0, "edited ✓", "", "", ""},
-        {{"convert", "{moved}", "-"}, 2, "", "takes its key from the name", "", ""},
-        {{"get", "-", "count(//b)"}, 0, "2\n", "", "<a><b/><b/></a>", ""},
-        // Filters of standard input, and commands over several files.
-        {{"rm", "-", "//b", "--all"}, 0, "<a/>", "matches 2 elements; removed each", "<a><b/><b/></a>", ""},
-        {{"add", "-", "/a", "ü", "--text", "✓"}, 0, "<a>x<ü>✓</ü></a>", "", "<a>x</a>", ""},
-        {{"rename", "-", "/a", "b"}, 0, "<b>x</b>", "", "<a>x</a>", ""},
-        {{"set", "-", "/a", "--text", "x"}, 3, "", "cannot load standard input: it is empty", "", ""},
-        {{"set", "{plain}", "/config", "--text", "x", "--compress"}, 2, "", "keeps its mode", "", ""},
-        {{"show", "{plain}", "{edited}"}, 0, "{edited}:<config lang=\"日本語\">edited ✓</config>", "", "", ""},
-        {{"info", "{plain}", "{packed}"}, 0, "{plain}: plain XML\n{packed}: compressed container\n{packed}:  header", "",
-         "", ""},
-        {{"tree", "{plain}", "{edited}"}, 0, "{edited}:config lang=\"日本語\": edited ✓", "", "", ""},
-        {{"get", "{edited}", "-", "/config"}, 0, "{edited}:edited ✓\n(standard input):ü\n", "", "<config>ü</config>",
-         ""},
-        {{"mv", "{secret}", "{plain}"}, 3, "", "exists; give --force", "", ""},
-        {{"edit", "{plain}"}, 3, "", "exited with status 4; nothing saved", "", "cmd /c exit 4"},
-        {{"edit", "{plain}"}, 3, "", "cannot start the editor", "", "no-such-editor-Ω"},
-        {{"get", "{plain}", "/config"}, 0, text + "\n", "", "", ""},
-        // Errors and their statuses.
-        {{"get", "{d}\\missing.xml", "/config"}, 3, "", "cannot load", "", ""},
-        {{"get", "{plain}", "/nothing"}, 1, "", "nothing matches", "", ""},
-        {{"get", "{plain}", "/config["}, 2, "", "", "", ""},
-        {{"set", "{plain}", "/config"}, 2, "", "give --text", "", ""},
-        {{"info", "{d}"}, 3, "", "is a folder", "", ""},
-        {{"validate", "{plain}"}, 1, "", "no DTD to validate against", "", ""},
+    for (const auto &[key, bytes] : kToolCaseContents) WriteAll(Wide(ExpandToolCase("{" + key + "}", names)), bytes);
+    // The editors of the edit rows: this program as one (see ActAsEditor),
+    // one that fails, and one that is nowhere.
+    const auto editor = [&](ToolCaseEditor kind) -> std::string {
+        switch (kind) {
+            case ToolCaseEditor::kTakesEdited:
+                return Utf8(Quote(self)) + " --editor " + Utf8(Quote(Wide(ExpandToolCase("{edited}", names))));
+            case ToolCaseEditor::kFails: return "cmd /c exit 4";
+            case ToolCaseEditor::kMissing: return "no-such-editor-Ω";
+            case ToolCaseEditor::kNone: break;
+        }
+        return "";
     };
-    if (!bCompact) rows.insert(rows.end(), rest.begin(), rest.end());
+    std::vector<ToolCase> rows;
+    for (const ToolCase &row : ToolCases()) {
+        if (row.bCompact || !bCompact) rows.push_back(row);
+    }
     // Each mode from the Linux tool's container to one of orvane.exe's,
     // under another name (so with another key), for the Linux tool to read.
     if (argc == 5) {
@@ -598,22 +458,24 @@ int wmain(int argc, wchar_t **argv) {
         for (const auto &mode : modes) {
             rows.push_back({{"convert", from + "\\" + mode[0] + " Grüße.xml", to + "\\" + mode[0] + " Windows ü.xml",
                              mode[1]},
-                            0, "", "", "", ""});
+                            0, "", "", ""});
         }
     }
 
     Tally tally;
-    for (const Row &row : rows) {
+    for (const ToolCase &row : rows) {
         std::wstring line = Quote(tool);
         std::string shown = "orvane";
         for (const std::string &arg : row.args) {
-            line += L" " + Quote(Wide(Expand(arg, names)));
-            shown += " " + Expand(arg, names);
+            line += L" " + Quote(Wide(ExpandToolCase(arg, names)));
+            shown += " " + ExpandToolCase(arg, names);
         }
-        SetEnvironmentVariableW(L"EDITOR", row.editor.empty() ? nullptr : Wide(row.editor).c_str());
+        const std::string command = editor(row.editor);
+        SetEnvironmentVariableW(L"EDITOR", command.empty() ? nullptr : Wide(command).c_str());
         const Result result = Run(line, row.input, scratch);
-        tally.Check(result.status == row.status && result.out.find(Expand(row.out, names)) != std::string::npos &&
-                        result.err.find(Expand(row.err, names)) != std::string::npos,
+        tally.Check(result.status == static_cast<DWORD>(row.status) &&
+                        result.out.find(ExpandToolCase(row.out, names)) != std::string::npos &&
+                        result.err.find(ExpandToolCase(row.err, names)) != std::string::npos,
                     shown + "\n  status " + std::to_string(result.status) + " (expected " +
                         std::to_string(row.status) + ")\n  output: " + result.out + "\n  errors: " + result.err);
     }
@@ -621,7 +483,7 @@ int wmain(int argc, wchar_t **argv) {
     // input went with their commands.
     tally.Check(NoPrivateFolderIn(profile), "a private folder is left in " + Utf8(profile));
     // Where starting a program is costly, two processes twice each.
-    NoUpdateIsLost(tool, Expand("{d}\\shared ü.xml", names), bCompact ? 2 : 3, bCompact ? 2 : 8, scratch, tally);
+    NoUpdateIsLost(tool, Utf8(work) + "\\shared ü.xml", bCompact ? 2 : 3, bCompact ? 2 : 8, scratch, tally);
     WaitsOutASave(tool, work, scratch, tally);
     return tally.Summary();
 }

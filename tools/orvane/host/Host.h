@@ -9,11 +9,32 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace host {
 
-// The tool's own entry point, with the arguments as UTF-8.
-int RunTool(int argc, char **argv);
+// The tool's arguments as UTF-8, from those its entry point is given:
+// bytes from main, or on Windows UTF-16 from wmain, where the standard
+// streams are then set to carry bytes (no newline translation for files
+// and pipes; a console gets its text through WriteConsoleW).
+class Arguments {
+public:
+    Arguments(int argc, char **argv);
+    Arguments(int argc, wchar_t **argv);
+
+    int count() const { return static_cast<int>(m_arguments.size()); }
+    char **values() { return m_pointers.data(); }
+
+private:
+    // Points m_pointers at m_arguments, with a null pointer last.
+    void Point() {
+        for (std::string &argument : m_arguments) m_pointers.push_back(argument.data());
+        m_pointers.push_back(nullptr);
+    }
+
+    std::vector<std::string> m_arguments;
+    std::vector<char *> m_pointers;
+};
 
 // Ends the tool as the signal (an interrupt) would have; the status to
 // return when it does not end there.

@@ -87,9 +87,9 @@ void Flush(const std::string &path) {
 
 }  // namespace
 
-int main(int argc, char **argv) { return host::RunTool(argc, argv); }
-
 namespace host {
+
+Arguments::Arguments(int argc, char **argv) : m_arguments(argv, argv + argc) { Point(); }
 
 int EndBySignal(int signal) {
     std::signal(signal, SIG_DFL);

@@ -92,20 +92,13 @@ constexpr ULONGLONG kSaveMoment = 3000;
 
 }  // namespace
 
-// The arguments arrive as UTF-16 and go on as UTF-8. The standard streams
-// carry bytes: no newline translation for files and pipes (a console gets
-// its text through WriteConsoleW).
-int wmain(int argc, wchar_t **argv) {
-    for (FILE *stream : {stdin, stdout, stderr}) _setmode(_fileno(stream), _O_BINARY);
-    std::vector<std::string> arguments;
-    for (int i = 0; i < argc; ++i) arguments.push_back(Narrow(argv[i]));
-    std::vector<char *> pointers;
-    for (std::string &argument : arguments) pointers.push_back(argument.data());
-    pointers.push_back(nullptr);
-    return host::RunTool(argc, pointers.data());
-}
-
 namespace host {
+
+Arguments::Arguments(int argc, wchar_t **argv) {
+    for (FILE *stream : {stdin, stdout, stderr}) _setmode(_fileno(stream), _O_BINARY);
+    for (int i = 0; i < argc; ++i) m_arguments.push_back(Narrow(argv[i]));
+    Point();
+}
 
 HANDLE OpenPastSave(const std::string &path, DWORD access, DWORD share) {
     const std::wstring name = Widen(path);
